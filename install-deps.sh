@@ -109,6 +109,62 @@ case " $* " in
     ;;
 esac
 
+# Multiarch installs a package for several architectures only at one
+# version on all of them, and after each C library update the security
+# builds of the slower architectures trail the others' by days, or the
+# mirror lists a file it does not serve yet. So the C library of every
+# architecture named here, with this machine's own and its kin (every
+# package of glibc installed here, and the compiler's headers), gets the
+# newest version that all of them have and the mirror serves: in $pins,
+# with $allow to step back to it. An architecture that shares no such
+# version with this machine's is left out of $missing, and the release's
+# check names its rows as not made here.
+native=$(dpkg --print-architecture)
+unserved="" tries=0
+served() { # ARCH: the versions of its C library that apt lists and the mirror serves, newest first
+    apt-cache madison "libc6:$1" | awk '{ print $3 }' | while read -r each; do
+        case " $unserved " in *" $1=$each "*) ;; *) echo "$each" ;; esac
+    done
+}
+glibc_plan() {
+    pins="" allow="" said="" dropped=""
+    # shellcheck disable=SC2086
+    archs=$(printf '%s\n' $packages | sed -n 's/^libc6:\(.*\)/\1/p' | grep -vx "$native" | tr '\n' ' ')
+    [ -n "$archs" ] || return 0
+    common=$(served "$native")
+    [ -n "$common" ] || return 0
+    for arch in $archs; do
+        shared=$(served "$arch" | grep -Fx -e "$common" || true)
+        if [ -z "$shared" ]; then
+            dropped="$dropped $arch"
+        else
+            common=$(printf '%s\n' "$common" | grep -Fx -e "$shared")
+        fi
+    done
+    version=$(printf '%s\n' "$common" | head -n 1)
+    kept=""
+    for arch in $archs; do
+        case " $dropped " in *" $arch "*) ;; *) kept="$kept $arch" ;; esac
+    done
+    for arch in $native $kept; do
+        pins="$pins libc6:$arch=$version"
+        [ "$(served "$arch" | head -n 1)" = "$version" ] || said="$said $arch"
+    done
+    for kin in libc6-dev libc-dev-bin $(dpkg-query -W -f '${db:Status-Abbrev} ${Package} ${source:Package}\n' |
+        awk '$1 ~ /^.i/ && $3 == "glibc" && $2 != "libc6" { print $2 }'); do
+        case " $pins " in *" $kin="*) ;; *) pins="$pins $kin=$version" ;; esac
+    done
+    allow=--allow-downgrades
+    # shellcheck disable=SC2086
+    missing=$(printf '%s\n' $missing | grep -v '^libc6:' | tr '\n' ' ')
+    [ -z "$said" ] || said="the C library at $version on every architecture; held back from a newer one:$said"
+    for arch in $dropped; do
+        # shellcheck disable=SC2086
+        missing=$(printf '%s\n' $missing | grep -v ":$arch\$" | tr '\n' ' ')
+        said="${said:+$said; }no libc6:$arch that the mirror serves at a version of this machine's, so no $arch"
+    done
+}
+
 if [ -n "$missing" ]; then
     # shellcheck disable=SC2086
     for arch in $(printf '%s\n' $missing | sed -n 's/.*:\(.*\)/\1/p' | sort -u); do
@@ -130,8 +186,24 @@ if [ -n "$missing" ]; then
         grep -E '^E:' "$log" | sed 's/^/  /' >&2 || true
         sleep "$wait"
     done
+    glibc_plan
     # shellcheck disable=SC2086
-    $sudo apt-get install -y --no-install-recommends $missing
+    until $sudo apt-get install -y --no-install-recommends --download-only $allow $missing $pins >"$log" 2>&1; do
+        # The files of one of those versions that the mirror lists and does
+        # not serve (yet): that version is not this architecture's, then.
+        unserved_now=$(sed -n 's|.*/glibc/[^_]*_\([^_]*\)_\([^_ ]*\)\.deb .*404.*|\2=\1|p' "$log" |
+            sed "s/%2[bB]/+/g; s/%3[aA]/:/g; s/^all=/$native=/" | sort -u | tr '\n' ' ')
+        if [ -z "$pins" ] || [ -z "$unserved_now" ] || [ "$tries" -ge 10 ]; then
+            cat "$log" >&2
+            exit 1
+        fi
+        unserved="$unserved $unserved_now"
+        tries=$((tries + 1))
+        glibc_plan
+    done
+    [ -z "$said" ] || echo "install-deps: $said" >&2
+    # shellcheck disable=SC2086
+    $sudo apt-get install -y --no-install-recommends $allow $missing $pins
 fi
 if $drivers; then
     npm ci --prefix tests/web --no-audit --no-fund

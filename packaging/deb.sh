@@ -32,6 +32,16 @@ if checking; then
     # A cross-built .deb is compiled and stripped by the target's own
     # tools; the ARMv6 one by the armel compiler.
     if [ "$arch" != "$native" ]; then
+        # dpkg-shlibdeps and qemu-user read the target's own C library,
+        # which multiarch installs only at this machine's version.
+        if ! dpkg-query -W -f '${db:Status-Abbrev}' "libc6:$arch" 2>/dev/null | grep -q '^.i'; then
+            mine=$(dpkg-query -W -f '${Version}' "libc6:$native")
+            apt-cache madison "libc6:$arch" | awk '{ print $3 }' | grep -qxF "$mine" || {
+                echo "the mirror serves no libc6:$arch at $mine, this machine's C library's version"
+                exit $not_here
+            }
+            lacks "libc6:$arch is missing (./install-deps.sh release installs it)"
+        fi
         gnu_type=$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_TYPE 2>/dev/null)
         need "$gnu_type-strip"
         if [ "$arch" = armhf ]; then need arm-linux-gnueabi-g++; else need "$gnu_type-g++"; fi
@@ -54,6 +64,7 @@ options=(-b -uc -us -Jauto) profiles=nocheck
 (cd "$dir/$source" && DEB_BUILD_OPTIONS="nocheck noautodbgsym" \
     dpkg-buildpackage "${options[@]}" -P"$profiles") >"$dir.log" 2>&1
 mv "$dir/$deb" dist/
+proving || finish
 
 tags=$(lintian --pedantic -I "dist/$deb" 2>/dev/null) || true
 [ -z "$tags" ] || fail "$deb: lintian: $tags"
