@@ -116,11 +116,18 @@ if signing; then
         done
     } >dist/PUBLISH
 fi
+# Each row's time, so that the release's has an owner.
+took=()
 for each in "${ready[@]}"; do
     row "$each"
     echo "release: $label"
+    start=$SECONDS
     produce "packaging/${words[0]}.sh" "${words[@]:1}"
+    took+=("$((SECONDS - start)) s $label")
+    echo "release: $label took ${took[-1]%% s *} s"
 done
+echo "release: $SECONDS s in all; the longest rows: $(printf '%s\n' "${took[@]}" | sort -rn | head -n 5 |
+    tr '\n' ',' | sed 's/,$//; s/,/, /g')"
 
 if [ -s "$failures" ]; then
     echo "release: $(wc -l <"$failures") check(s) failed:" >&2

@@ -22,6 +22,7 @@ dir=$work/$platform
 build "$triplet" "$dir" -DPATHLOSS_PORTABLE=ON
 cmake --install "$dir" --strip --prefix "$dir/stage/$name" >>"$dir.log"
 pack "$dir/stage" "$name" "dist/$name.tar.gz"
+proving || finish
 
 mkdir "$dir/unpacked"
 tar -C "$dir/unpacked" -xzf "dist/$name.tar.gz"

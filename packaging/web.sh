@@ -33,11 +33,11 @@ cp "$dir/pathloss.html" "dist/$page"
 mkdir "$dir/stage" "$dir/unpacked"
 cp -R "$dir/site" "$dir/stage/$site"
 pack "$dir/stage" "$site" "dist/$site.tar.gz"
+proving || finish
 
 tar -C "$dir/unpacked" -xzf "dist/$site.tar.gz"
 holds "$site.tar.gz" "$dir/unpacked" "$site/index.html" "$site/manifest.webmanifest" "$site/sw.js" \
     "$site/icon-192.png" "$site/icon-512.png" "$site/icon-maskable.png" "$site/apple-touch-icon.png"
-! proving ||
-    xvfb-run -a -s "-screen 0 1280x1024x24" node tests/web/browser.js "dist/$page" tests/transcripts \
-        --site "$dir/unpacked/$site" || fail "$page, $site.tar.gz: in the browsers"
+xvfb-run -a -s "-screen 0 1280x1024x24" node tests/web/browser.js "dist/$page" tests/transcripts \
+    --site "$dir/unpacked/$site" || fail "$page, $site.tar.gz: in the browsers"
 finish

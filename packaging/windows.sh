@@ -31,6 +31,7 @@ archive=$name.zip
 build "$triplet" "$dir" -DPATHLOSS_PORTABLE=ON
 cmake --install "$dir" --strip --prefix "$dir/stage/$name" >>"$dir.log"
 pack "$dir/stage" "$name" "dist/$archive"
+proving || finish
 
 unzip -q "dist/$archive" -d "$dir/unpacked"
 holds "$archive" "$dir/unpacked" "$name/pathloss.exe" "$name/README.md" "$name/LICENSE"
@@ -59,12 +60,10 @@ grep -q "Time/Date.*$(date -d "@$SOURCE_DATE_EPOCH" '+%a %b %e %T %Y')" <<<"$hea
 # Windows target, with a persistent server whose output goes nowhere: one
 # started by a run would hold that run's pipes open after the program ends.
 export WINEPREFIX=$work/wine WINEDEBUG=-all
-if proving; then
-    mkdir -p "$WINEPREFIX"
-    /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
-    /usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1
-    at_exit "/usr/lib/wine/wineserver -k </dev/null >/dev/null 2>&1"
-fi
+mkdir -p "$WINEPREFIX"
+/usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
+/usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1
+at_exit "/usr/lib/wine/wineserver -k </dev/null >/dev/null 2>&1"
 # Where qemu-i386 runs 32-bit x86 programs through binfmt_misc
 # (packaging/i386.sh), wine takes most of a minute a run. There the 32-bit
 # program is proven on the transcripts that test its arithmetic: the knife
