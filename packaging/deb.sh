@@ -33,8 +33,10 @@ if checking; then
     # tools; the ARMv6 one by the armel compiler.
     if [ "$arch" != "$native" ]; then
         # dpkg-shlibdeps and qemu-user read the target's own C library,
-        # which multiarch installs only at this machine's version.
-        if ! dpkg-query -W -f '${db:Status-Abbrev}' "libc6:$arch" 2>/dev/null | grep -q '^.i'; then
+        # which multiarch installs only at this machine's version (the
+        # ARMv6 program carries its own in).
+        if [[ " $(./install-deps.sh --list release) " == *" libc6:$arch "* ]] &&
+            ! dpkg-query -W -f '${db:Status-Abbrev}' "libc6:$arch" 2>/dev/null | grep -q '^.i'; then
             mine=$(dpkg-query -W -f '${Version}' "libc6:$native")
             apt-cache madison "libc6:$arch" | awk '{ print $3 }' | grep -qxF "$mine" || {
                 echo "the mirror serves no libc6:$arch at $mine, this machine's C library's version"
