@@ -5,9 +5,10 @@
 #
 # Every kind of artifact is made by packaging/KIND.sh, which release.sh
 # calls with the fields of its row in the table there (a kind's head says
-# what they are), and which also runs alone with them:
-#   KIND.sh FIELD...           makes the artifact into dist/, then proves it
-#                              (PROVE=no leaves the proving out)
+# what they are), and which also runs alone with them; where its proofs
+# stand apart, tests/release/KIND.sh proves it after, with the same fields
+# and the same interface (PROVE=no leaves every proof out):
+#   KIND.sh FIELD...           makes the artifact into dist/, or proves it
 #   KIND.sh --check FIELD...   builds nothing: names each tool it lacks, one
 #                              a line, and exits 1 if any; exits $not_here,
 #                              with a line that says why, where this system
@@ -151,7 +152,8 @@ need_runner() {
 }
 
 # Runs every transcript (or those given in $transcripts) with PROGRAM...
-# under RUNNER; a difference names the artifact, the CPU and the transcript.
+# under RUNNER, each up to $tries times; a difference names the artifact,
+# the CPU and the transcript.
 prove() {
     local artifact=$1 runner case cpu
     runner=$(runner "$2")
@@ -165,16 +167,16 @@ prove() {
         return
         ;;
     esac
-    # Wine, on a loaded machine, now and then fails to start a program at
-    # all (status 1, no output), so it has a second go; a wrong figure is
-    # wrong both times.
-    local again=false
-    [[ $runner != *wine* ]] || again=true
+    local try
     for case in ${transcripts:-tests/transcripts/*.in}; do
-        # shellcheck disable=SC2086 # a runner is its words
-        python3 tests/transcript.py $runner "$@" "$case" "${case%.in}.out" ||
-            { $again && python3 tests/transcript.py $runner "$@" "$case" "${case%.in}.out"; } ||
-            fail "$artifact: $(basename "$case" .in)"
+        for try in $(seq "${tries:-1}") -; do
+            [ "$try" != - ] || {
+                fail "$artifact: $(basename "$case" .in)"
+                break
+            }
+            # shellcheck disable=SC2086 # a runner is its words
+            python3 tests/transcript.py $runner "$@" "$case" "${case%.in}.out" && break
+        done
     done
 }
 
@@ -345,23 +347,6 @@ other_key() { # DIR
 
 # The signing key's public half, armoured, as users get it.
 public_key() { gpg --batch --armor --export --export-options export-minimal "$PATHLOSS_SIGNING_KEY"; }
-
-# Sets DIR up as a user of the release's pacman repository would, for ARCH,
-# from its key KEYFILE and its pathloss-pacman.conf LINES: DIR/keyring
-# trusts the key, and DIR/pacman.conf has those lines alone.
-pacman_user() { # DIR KEYFILE LINES ARCH
-    mkdir -p "$1/keyring"
-    {
-        pacman-key --gpgdir "$1/keyring" --init &&
-            pacman-key --gpgdir "$1/keyring" --add "$2" &&
-            pacman-key --gpgdir "$1/keyring" --lsign-key "$PATHLOSS_SIGNING_KEY"
-    } >"$1/keyring.log" 2>&1 || fail "pacman-key: the release's key, see $1/keyring.log"
-    at_exit "gpgconf --homedir '$1/keyring' --kill all"
-    {
-        printf '[options]\nArchitecture = %s\n' "$4"
-        sed -n '/^\[pathloss\]/,$p' "$3"
-    } >"$1/pacman.conf"
-}
 
 # Serves DIR on 127.0.0.1 as a static web host would, until the script
 # ends; the port is in $port.

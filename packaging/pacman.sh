@@ -9,14 +9,9 @@
 # lines for /etc/pacman.conf, the repository at its place under the home
 # (PATHLOSS_HOME) and every package and database checked against the key.
 #
-# Then proves them, with the repository served on 127.0.0.1, in an empty
-# root whose pacman trusts the key and has those lines alone: pacman
-# installs pathloss, whose program runs every transcript; it downloads and
-# verifies the package of each other processor; a newer release's
-# repository at the same address is an upgrade (-Syu); one with a changed
-# byte in its database, or with packages another key signed, makes pacman
-# refuse and leaves the program as it was. What pacman printed is in
-# build/release/pacman/pacman.log.
+# Then proves that packaging/PKGBUILD as it stands, as the AUR would have
+# it, builds the same files from the source tarball with the tests;
+# tests/release/pacman.sh proves the rest.
 #
 # usage: packaging/pacman.sh [--check|--order]   (the interface: packaging/lib.sh)
 # shellcheck source=packaging/lib.sh
@@ -31,7 +26,6 @@ begin "$@"
 if checking; then
     only_signing "to sign them with"
     need makepkg fakeroot repo-add zstd bsdtar setpriv
-    ! proving || need pacman pacman-key
     [ "$(sed -n 's/^pkgver=//p' packaging/PKGBUILD)" = "$version" ] ||
         lacks "packaging/PKGBUILD is at version $(sed -n 's/^pkgver=//p' packaging/PKGBUILD), the project at $version"
     need_key
@@ -140,77 +134,9 @@ pack "$dir" "$source-pacman" "dist/$source-pacman.tar.gz"
 cp "$dir/$source-pacman"/*/*.pkg.tar.zst* "$dir/$source-pacman/pathloss-pacman.conf" dist/
 proving || finish
 
-# The repository as a user gets it; for this machine's processor, a newer
-# one, its pkgrel raised, published a minute later; and two newer still,
-# one with a byte changed in its database, one whose package another key
-# signed. (makepkg takes its time: this machine's alone is enough there.)
-mkdir "$dir/serve"
-tar -C "$dir/serve" -xzf "dist/$source-pacman.tar.gz"
-mv "$dir/serve/$source-pacman" "$dir/serve/first"
-other_key "$dir/gnupg"
-machine=$(uname -m) arch=$(pacman_arch "$(uname -m)")
-[ "$machine" != armv7l ] || machine=arm32
-# pacman takes a database only if it is dated later than its own.
-for pkgrel in 2 3; do
-    SOURCE_DATE_EPOCH=$((SOURCE_DATE_EPOCH + 60 * (pkgrel - 1))) \
-        packages $pkgrel "$dir/packages-$pkgrel" "dist/$source-linux-$machine.tar.gz"
-done
-later() { SOURCE_DATE_EPOCH=$((SOURCE_DATE_EPOCH + 60 * $1)) "${@:2}"; }
-cp -R "$dir/packages-2" "$dir/serve/newer"
-cp -R "$dir/packages-3" "$dir/serve/changed-byte"
-cp -R "$dir/packages-3" "$dir/serve/other-key"
-later 1 repository "$dir/serve/newer"
-later 2 repository "$dir/serve/changed-byte"
-printf x | dd of="$dir/serve/changed-byte/$arch/pathloss.db" bs=1 seek=100 conv=notrunc status=none
-GNUPGHOME=$dir/gnupg PATHLOSS_SIGNING_KEY=$other later 3 repository "$dir/serve/other-key"
-# Its database signed by the release's key, as if the packages had been.
-for db in db files; do
-    later 3 sign --binary "$dir/serve/other-key/$arch/pathloss.$db" "$dir/serve/other-key/$arch/pathloss.$db.sig"
-done
-
-# An empty root, with a keyring that trusts the release's key and the
-# user's lines alone.
-serve "$dir/serve"
-root=$dir/root log=$dir/pacman.log keyring=$dir/keyring
-mkdir -p "$root/var/lib/pacman"
-pacman_user "$dir" "$dir/serve/first/pathloss-signing-key.asc" "$dir/serve/first/pathloss-pacman.conf" "$arch"
-sed -i "s|^Server = .*|Server = http://127.0.0.1:$port/repo/\$arch|" "$dir/pacman.conf"
-publish() { ln -sfn "$1" "$dir/serve/repo"; }
-pacman() { # [--arch ARCH] COMMAND...: its output in the log
-    local db=$root/var/lib/pacman
-    [ "$1" != --arch ] || db=$dir/other-$2
-    mkdir -p "$db"
-    echo "### pacman $*" >>"$log"
-    command pacman --noconfirm --config "$dir/pacman.conf" --root "$root" --dbpath "$db" \
-        --cachedir "$db/cache" --gpgdir "$keyring" --logfile "$dir/pacman-root.log" "$@" >>"$log" 2>&1
-}
-installed() { command pacman --root "$root" --dbpath "$root/var/lib/pacman" -Q pathloss 2>&1; }
-
-publish first
-pacman -Sy pathloss || fail "pacman: install"
-[ "$(installed)" = "pathloss $version-1" ] || fail "pacman: installed $(installed), not $version-1"
-prove "pathloss from pacman" - chroot "$root" /usr/bin/pathloss
-for package in "$dir/serve/first"/*/*.pkg.tar.zst; do
-    other_arch=$(basename "$(dirname "$package")")
-    [ "$other_arch" != "$arch" ] || continue
-    if ! pacman --arch "$other_arch" -Syw pathloss ||
-        ! cmp -s "$dir/other-$other_arch/cache/${package##*/}" "$package"; then
-        fail "pacman: the package for $other_arch"
-    fi
-done
-
-publish newer
-pacman -Syu || fail "pacman: upgrade"
-[ "$(installed)" = "pathloss $version-2" ] || fail "pacman: upgraded to $(installed), not $version-2"
-for bad in changed-byte other-key; do
-    publish "$bad"
-    ! pacman -Syu || fail "pacman: took a repository with $bad"
-    [ "$(installed)" = "pathloss $version-2" ] || fail "pacman: $bad left $(installed) installed"
-done
-prove "pathloss from pacman, after both" - chroot "$root" /usr/bin/pathloss
-
 # The PKGBUILD as an AUR package has it: from the source tarball, with the
 # tests, and the same files (makedepends are Arch's names, so unchecked).
+arch=$(pacman_arch "$(uname -m)")
 if package 1 "$arch" >"$dir/recipe.log" 2>&1; then
     [ "$(bsdtar -tf "$build/packages"/*.pkg.tar.zst | sort)" = "$(bsdtar -tf "dist/$source-1-$arch.pkg.tar.zst" | sort)" ] ||
         fail "the PKGBUILD from the source tarball: other files than the release's package"

@@ -1,117 +1,38 @@
 #!/usr/bin/env bash
 # Proves packaging/publish.sh as a maintainer uses it and as readers meet
-# it. Two small releases of this commit, signed with a key made here,
-# release N and N+1 (the version raised in clones), go to a host
-# that nginx serves on 127.0.0.1 with packaging/nginx.conf, reached over SSH
-# from an OpenSSH server started here. N is published; then readers poll
-# without pause while N+1 is published over it through a slow link, and
-# while the files N no longer uses are pruned: apt in a fresh Debian 12
-# root (update --error-on=any, then install or upgrade), dnf and pacman in
-# empty roots (an upgrade each pass, failing where a repository is
-# unusable), always at N or N+1 and never an error; the installed app in
-# chromium (tests/web/reader.js) and linkchecker over the home (every link
-# resolves at every pass). Then
-# publish.sh refuses, with the host unchanged to the byte: a changed byte,
-# another key's signature, another key, an older release, the same release
-# with other files; and the same release again changes nothing. Last,
-# release.sh with a key refuses a changed tree, naming the file. What each
-# printed is in build/release/publish/.
+# it. Two small releases of this commit, release N and N+1 (the version
+# raised in clones), signed with a key made here, go to a host that nginx
+# serves on 127.0.0.1 with packaging/nginx.conf, reached over SSH from an
+# OpenSSH server started here. N is published, with the host's settings
+# checked; then readers poll without pause while N+1 is published over it
+# through a slow link, and while the files N no longer uses are pruned:
+# apt in fresh Debian 12 and 13 roots, dnf and pacman in empty roots, each
+# set up as its users are (the adapters of tests/release/clients.sh), an
+# upgrade each pass, always at N or N+1 and never an error, and ending at
+# N+1; the installed app in chromium (tests/web/reader.js) and linkchecker
+# over the home (every link resolves at every pass). The home then gives
+# N+1 and the key's fingerprint. Each reader then refuses the host with a
+# changed byte in every signed index, and with every index signed by
+# another key, and keeps N+1. publish.sh refuses, with the host unchanged
+# to the byte: a changed byte, another key's signature, another key, an
+# older release, the same release with other files; and the same release
+# again changes nothing. Last, release.sh with a key refuses a changed
+# tree, naming the file. What each printed is in build/release/publish/.
 #
-# usage: packaging/publish-checks.sh [--check]   (as root, for sshd;
-# ./install-deps.sh ci installs what it needs)
+# usage: packaging/publish-checks.sh [--check]   (as root, for sshd, chroot
+# and the Debian roots; ./install-deps.sh ci installs what it needs)
 # shellcheck source=packaging/lib.sh
 . "$(dirname "$0")/lib.sh"
+# shellcheck source=tests/release/clients.sh
+. tests/release/clients.sh
 begin "$@"
 if checking; then
-    need nginx /usr/sbin/sshd ssh ssh-keygen rsync linkchecker curl mmdebstrap git gpg node dnf pacman pacman-key
-    [ "$(id -u)" = 0 ] || lacks "publish-checks.sh starts an SSH server: run it as root"
+    need nginx /usr/sbin/sshd ssh ssh-keygen rsync linkchecker curl mmdebstrap git gpg node dnf rpm pacman pacman-key
+    [ "$(id -u)" = 0 ] || lacks "publish-checks.sh starts an SSH server and makes roots: run it as root"
     checked
 fi
 dir=$work/publish host=$work/publish/host stop=$work/publish/stop
-
-# mmdebstrap's hook, in a fresh Debian 12 root: the readers, around the
-# publishing of N+1 and the prune.
-if [ "$mode" = in ]; then
-    root=${fields[0]} url=${fields[1]} old=${fields[2]} new=${fields[3]}
-    # Each package manager set up as its users are, from what is published,
-    # with only the project's repository: apt in the Debian root, dnf and
-    # pacman in empty roots of their own. A pass brings the newest release
-    # and prints the version it has then.
-    rm -f "$root/etc/apt/sources.list" "$root"/etc/apt/sources.list.d/*
-    curl -fsS "${url}apt/pathloss.sources" >"$root/etc/apt/sources.list.d/pathloss.sources"
-    apt() { chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get -q -y "$@"; }
-    mkdir -p "$dir/dnf/repos" "$dir/pacman/root/var/lib/pacman"
-    curl -fsS "${url}rpm/pathloss.repo" >"$dir/dnf/repos/pathloss.repo"
-    dnf() {
-        command dnf -y --refresh --installroot "$dir/dnf/root" --releasever 1 \
-            --forcearch x86_64 --setopt=reposdir="$dir/dnf/repos" --setopt=skip_if_unavailable=False "$@"
-    }
-    curl -fsS "${url}pacman/pathloss-signing-key.asc" >"$dir/pacman/key.asc"
-    curl -fsS "${url}pacman/pathloss-pacman.conf" >"$dir/pacman/lines"
-    pacman_user "$dir/pacman" "$dir/pacman/key.asc" "$dir/pacman/lines" x86_64
-    pacman() {
-        command pacman --noconfirm --config "$dir/pacman/pacman.conf" --root "$dir/pacman/root" \
-            --dbpath "$dir/pacman/root/var/lib/pacman" --cachedir "$dir/pacman/cache" --gpgdir "$dir/pacman/keyring" \
-            --logfile "$dir/pacman/pacman.log" "$@"
-    }
-    pass() { # MANAGER
-        case $1 in
-        apt) apt update --error-on=any && apt install pathloss && chroot "$root" dpkg-query -W -f "\${Version}\n" pathloss ;;
-        dnf) dnf install pathloss && dnf upgrade pathloss && rpm --root "$dir/dnf/root" -q --qf '%{VERSION}-%{RELEASE}\n' pathloss ;;
-        pacman) pacman -Syu pathloss && pacman -Q pathloss | cut -d' ' -f2 ;;
-        esac
-    }
-    managers=(apt dnf pacman)
-    for manager in "${managers[@]}"; do
-        pass "$manager" >"$dir/$manager.log" 2>&1 || fail "$manager: install from release $old"
-    done
-
-    rm -f "$stop"
-    readers=()
-    for manager in "${managers[@]}"; do
-        (
-            while [ ! -e "$stop" ]; do
-                if pass "$manager" >"$dir/$manager-pass.log" 2>&1; then
-                    tail -n 1 "$dir/$manager-pass.log"
-                else
-                    echo error
-                    cat "$dir/$manager-pass.log" >>"$dir/$manager.log"
-                fi
-            done >"$dir/$manager-versions"
-        ) &
-        readers+=($!)
-    done
-    (
-        while [ ! -e "$stop" ]; do
-            linkchecker --no-status --no-warnings "$url" >>"$dir/linkchecker.log" 2>&1 && echo ok || echo error
-        done >"$dir/link-passes"
-    ) &
-    readers+=($!)
-    node tests/web/reader.js "${url}app/" "$stop" "$old" "$new" >"$dir/reader.log" 2>&1 &
-    app_reader=$!
-    sleep 10
-    PATHLOSS_RSYNC_OPTIONS=--bwlimit=100 packaging/publish.sh "$dir/new/dist" "pathloss-host:$host" \
-        >"$dir/publish-new.log" 2>&1 || fail "publish.sh: release $new over $old, see $dir/publish-new.log"
-    sleep 10
-    packaging/publish.sh --prune 0 "pathloss-host:$host" >"$dir/prune.log" 2>&1 ||
-        fail "publish.sh --prune, see $dir/prune.log"
-    grep -q 'deleted .*\.deb' "$dir/prune.log" || fail "publish.sh --prune left release $old's package"
-    sleep 10
-    touch "$stop"
-    wait "${readers[@]}"
-    wait $app_reader || fail "the app while publishing: $(grep -v '^reader:' "$dir/reader.log" | head -n 5)"
-    for manager in "${managers[@]}"; do
-        versions=$dir/$manager-versions
-        echo "$manager: $(wc -l <"$versions") passes: $(sort "$versions" | uniq -c | tr -s ' \n' ' ')"
-        ! grep -qvE "^($old|$new)-" "$versions" ||
-            fail "$manager while publishing: $(sort -u "$versions" | tr '\n' ' '), see $dir/$manager.log"
-        [[ $(tail -n 1 "$versions") == "$new-"* ]] || fail "$manager did not end on release $new"
-    done
-    echo "linkchecker: $(sort "$dir/link-passes" | uniq -c | tr -s ' \n' ' ')"
-    grep '^reader:' "$dir/reader.log"
-    ! grep -qi error "$dir/link-passes" || fail "linkchecker while publishing, see $dir/linkchecker.log"
-    exit 0
-fi
+clients=(apt-bookworm apt-trixie dnf pacman)
 
 rm -rf "$dir"
 mkdir -p "$dir/ssh" "$host"
@@ -232,10 +153,87 @@ for path in "releases/$old/pathloss-$old-web.html" "$(cd "$host" && find apt/poo
 done
 [ "$(header "" Content-Encoding)" = gzip ] || fail "nginx.conf: the home is not compressed"
 
-echo "publish-checks: release $new over $old, read all through in a fresh Debian 12 root"
-in_fresh_root bookworm -- "$url" "$old" "$new" >"$dir/root.log" 2>&1 ||
-    fail "a Debian 12 root for the publishing checks, see $dir/root.log"
-grep -E "^(apt|dnf|pacman|linkchecker|reader):" "$dir/root.log" || true
+# The readers: each client in a root of its own, a Debian one for apt.
+for client in "${clients[@]}"; do
+    [[ $client != apt-* ]] || mmdebstrap --variant=minbase "${client#apt-}" "$dir/$client" "$(mirror)" \
+        >"$dir/$client-root.log" 2>&1 || fail "a Debian ${client#apt-} root, see $dir/$client-root.log"
+done
+at_exit "rm -rf '$dir/apt-bookworm' '$dir/apt-trixie'"
+as() { # CLIENT WORD...: the client's adapter's WORD, in its root
+    root=$dir/$1 log=$dir/$1.log
+    "${1%%-*}_$2" "${@:3}"
+}
+for client in "${clients[@]}"; do
+    { as "$client" setup && as "$client" install; } || fail "$client: install from release $old, see $dir/$client.log"
+done
+
+echo "publish-checks: release $new over $old, read all through"
+rm -f "$stop"
+readers=()
+for client in "${clients[@]}"; do
+    while [ ! -e "$stop" ]; do
+        { as "$client" upgrade && printf '%s\n' "$(as "$client" version)"; } || echo error
+    done >"$dir/$client-versions" &
+    readers+=($!)
+done
+while [ ! -e "$stop" ]; do
+    linkchecker --no-status --no-warnings "$url" >>"$dir/linkchecker.log" 2>&1 && echo ok || echo error
+done >"$dir/link-passes" &
+readers+=($!)
+node tests/web/reader.js "${url}app/" "$stop" "$old" "$new" >"$dir/reader.log" 2>&1 &
+app_reader=$!
+sleep 10
+PATHLOSS_RSYNC_OPTIONS=--bwlimit=100 packaging/publish.sh "$dir/new/dist" "pathloss-host:$host" \
+    >"$dir/publish-new.log" 2>&1 || fail "publish.sh: release $new over $old, see $dir/publish-new.log"
+sleep 10
+packaging/publish.sh --prune 0 "pathloss-host:$host" >"$dir/prune.log" 2>&1 ||
+    fail "publish.sh --prune, see $dir/prune.log"
+grep -q 'deleted .*\.deb' "$dir/prune.log" || fail "publish.sh --prune left release $old's package"
+sleep 10
+touch "$stop"
+wait "${readers[@]}"
+wait $app_reader || fail "the app while publishing: $(grep -v '^reader:' "$dir/reader.log" | head -n 5)"
+for client in "${clients[@]}"; do
+    versions=$dir/$client-versions
+    echo "$client: $(wc -l <"$versions") passes: $(sort "$versions" | uniq -c | tr -s ' \n' ' ')"
+    ! grep -qvE "^($old|$new)-" "$versions" ||
+        fail "$client while publishing: $(sort -u "$versions" | tr '\n' ' '), see $dir/$client.log"
+    [[ $(tail -n 1 "$versions") == "$new-"* ]] || fail "$client did not end on release $new"
+done
+echo "linkchecker: $(sort "$dir/link-passes" | uniq -c | tr -s ' \n' ' ')"
+grep '^reader:' "$dir/reader.log" || true
+! grep -qi error "$dir/link-passes" || fail "linkchecker while publishing, see $dir/linkchecker.log"
+home=$(curl -fsS "$url")
+[[ $home == *"pathloss $new"* || $home == *"Versión $new"* ]] || fail "the home does not give release $new"
+[[ $home == *"$PATHLOSS_SIGNING_KEY"* ]] || fail "the home does not give the key's fingerprint"
+
+# A host whose every signed index has a changed byte, or is signed by
+# another key, is refused by every reader, which keeps N+1. Each index is
+# dated anew, as pacman fetches only a database newer than its own.
+other_key "$dir/other"
+indexes=(apt/dists/stable/InRelease rpm/repodata/repomd.xml pacman/x86_64/pathloss.db)
+cp -a "$host" "$dir/host-before"
+for bad in changed-byte other-key; do
+    for index in "${indexes[@]}"; do
+        file=$host/$index
+        if [ $bad = changed-byte ]; then
+            printf x | dd of="$file" bs=1 seek=100 conv=notrunc status=none
+        else
+            case $index in
+            */InRelease) GNUPGHOME=$dir/other PATHLOSS_SIGNING_KEY=$other sign --clear "${file%/*}/Release" "$file" ;;
+            *.db) GNUPGHOME=$dir/other PATHLOSS_SIGNING_KEY=$other sign --binary "$file" "$file.sig" ;;
+            *) GNUPGHOME=$dir/other PATHLOSS_SIGNING_KEY=$other sign "$file" "$file.asc" ;;
+            esac
+        fi
+        touch "$file"
+    done
+    for client in "${clients[@]}"; do
+        ! as "$client" upgrade || fail "$client took a host with $bad"
+        [[ $(as "$client" version) == "$new-"* ]] || fail "$client: $bad left $(as "$client" version) installed"
+    done
+    rm -rf "$host"
+    cp -a "$dir/host-before" "$host"
+done
 
 # Each refusal leaves the host as it was, to the byte.
 snapshot() { (cd "$host" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }

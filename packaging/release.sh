@@ -65,6 +65,9 @@ for each in "${rows[@]}"; do
     [[ $# -gt 0 && $name != "*" && " $* " != *" $name "* ]] || chosen+=("$each")
 done
 
+# A kind's proofs, where it has them apart from its making.
+proof() { proving && [ -e "tests/release/$1.sh" ]; }
+
 # The row's words, and what the release calls it.
 row() {
     read -r -a words <<<"$1"
@@ -79,6 +82,8 @@ for each in "${chosen[@]}"; do
     row "$each"
     status=0
     said=$("packaging/${words[0]}.sh" --check "${words[@]:1}") || status=$?
+    [ "$status" != 0 ] || ! proof "${words[0]}" || said=$("tests/release/${words[0]}.sh" --check "${words[@]:1}") ||
+        status=$?
     case $status in
     0) ready+=("$each") ;;
     "$not_here") echo "release: $label: not made here: $said" ;;
@@ -123,6 +128,7 @@ for each in "${ready[@]}"; do
     echo "release: $label"
     start=$SECONDS
     produce "packaging/${words[0]}.sh" "${words[@]:1}"
+    ! proof "${words[0]}" || produce "tests/release/${words[0]}.sh" "${words[@]:1}"
     took+=("$((SECONDS - start)) s $label")
     echo "release: $label took ${took[-1]%% s *} s"
 done

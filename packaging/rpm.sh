@@ -10,15 +10,7 @@
 # its place under the home (PATHLOSS_HOME), every package and the index
 # checked against the key there.
 #
-# Then proves them: rpmlint (packaging/rpmlint.toml says why what it would
-# say is so); and, with the repository served on 127.0.0.1, in an empty
-# root with pathloss.repo alone: dnf installs pathloss, whose program runs
-# every transcript and which rpm -V finds whole; a newer release's
-# repository at the same address is an upgrade; one with a changed byte in
-# its index, or with packages another key signed, makes dnf refuse and
-# leaves the program as it was; dnf downloads and verifies the package of
-# each other processor; and zypper, in another empty root, installs it too.
-# What dnf and zypper printed is in build/release/rpm/dnf.log.
+# tests/release/rpm.sh proves them.
 #
 # usage: packaging/rpm.sh [--check|--order]   (the interface: packaging/lib.sh)
 # shellcheck source=packaging/lib.sh
@@ -32,7 +24,6 @@ begin "$@"
 if checking; then
     only_signing "to sign them with"
     need rpmbuild rpmsign createrepo_c
-    ! proving || need rpmlint dnf zypper rpm python3
     [ "$(sed -n 's/^Version: *//p' packaging/pathloss.spec)" = "$version" ] ||
         lacks "packaging/pathloss.spec is at version $(sed -n 's/^Version: *//p' packaging/pathloss.spec), the project at $version"
     need_key
@@ -111,99 +102,4 @@ packages packaging/pathloss.spec "$dir/$source-rpm" "${tarballs[@]}"
 repository "$dir/$source-rpm"
 pack "$dir" "$source-rpm" "dist/$source-rpm.tar.gz"
 cp "$dir/$source-rpm"/*.rpm "$dir/$source-rpm/pathloss.repo" dist/
-proving || finish
-
-tags=$(rpmlint -c packaging/rpmlint.toml dist/*.rpm packaging/pathloss.spec 2>&1) || true
-grep -q ' 0 errors, 0 warnings' <<<"$tags" || fail "rpmlint: $(grep -E ': [EW]: ' <<<"$tags" | sort -u)"
-
-# The repository as a user gets it; a newer one, with every package's
-# Release raised, published a minute later; and two newer still, one with a
-# byte changed in its index, one whose packages another key signed.
-mkdir "$dir/serve"
-tar -C "$dir/serve" -xzf "dist/$source-rpm.tar.gz"
-mv "$dir/serve/$source-rpm" "$dir/serve/first"
-other_key "$dir/gnupg"
-names=(first newer changed-byte other-key)
-for step in 1 2 3; do
-    sed "s/^Release: .*/Release: $((step + 1))/" packaging/pathloss.spec >"$dir/release-$((step + 1)).spec"
-    export SOURCE_DATE_EPOCH=$((SOURCE_DATE_EPOCH + 60))
-    repo=$dir/serve/${names[step]}
-    if [ $step = 3 ]; then
-        GNUPGHOME=$dir/gnupg PATHLOSS_SIGNING_KEY=$other packages "$dir/release-4.spec" "$repo" "${tarballs[@]}"
-    else
-        packages "$dir/release-$((step + 1)).spec" "$repo" "${tarballs[@]}"
-    fi
-    repository "$repo"
-done
-primary=$(find "$dir/serve/changed-byte/repodata" -name '*-primary.xml.gz')
-printf x | dd of="$primary" bs=1 seek=100 conv=notrunc status=none
-
-# In an empty root: the program is static, so nothing else is needed.
-serve "$dir/serve"
-root=$dir/root log=$dir/dnf.log arch=$(rpm --eval '%{_arch}')
-mkdir -p "$root" "$dir/repos"
-sed "s|$(home_address)$rpm_place/|http://127.0.0.1:$port/repo/|" "$dir/serve/first/pathloss.repo" >"$dir/repos/pathloss.repo"
-publish() { ln -sfn "$1" "$dir/serve/repo"; }
-dnf() { # COMMAND...: its output in the log; in dnf_root, if set, not root
-    echo "### dnf $*" >>"$log"
-    command dnf -y --refresh --installroot "${dnf_root:-$root}" --releasever 1 --setopt=reposdir="$dir/repos" \
-        "$@" >>"$log" 2>&1
-}
-installed() { rpm --root "$root" -q --qf '%{VERSION}-%{RELEASE}' pathloss; }
-
-publish first
-dnf --forcearch "$arch" install pathloss || fail "dnf: install"
-[ "$(installed)" = "$version-1" ] || fail "dnf: installed $(installed), not $version-1"
-prove "pathloss from dnf" - chroot "$root" /usr/bin/pathloss
-rpm --root "$root" -V pathloss >>"$log" 2>&1 || fail "rpm -V: the installed package differs from its files"
-for package in "$dir/serve/first"/*.rpm; do
-    other_arch=$(rpm -qp --qf "%{ARCH}" "$package" 2>/dev/null)
-    [ "$other_arch" != "$arch" ] || continue
-    # ARMv6 is taken by ARMv7 systems, which are what dnf is asked as.
-    [ "$other_arch" != armv6hl ] || other_arch=armv7hl
-    rm -rf "$dir/download"
-    # Each in an empty root of its own (dnf download is a plugin that Debian
-    # 12 will not install beside zypper).
-    if ! dnf_root=$dir/root-$other_arch dnf --forcearch "$other_arch" install --downloadonly \
-        --destdir "$dir/download" pathloss ||
-        ! rpmkeys --root "$root" -K "$dir/download/${package##*/}" >>"$log" 2>&1 ||
-        ! cmp -s "$dir/download/${package##*/}" "$package"; then
-        fail "dnf: the package for $other_arch"
-    fi
-done
-
-# openSUSE's zypper, in a root of its own, from pathloss.repo too: it asks
-# a user to trust the key, which here it does by itself.
-zypper() { # COMMAND...: its output in the log
-    echo "### zypper $*" >>"$log"
-    command zypper --non-interactive --root "$dir/zypper-root" "$@" >>"$log" 2>&1
-}
-if zypper addrepo "$dir/repos/pathloss.repo" && zypper --gpg-auto-import-keys refresh && zypper install pathloss; then
-    prove "pathloss from zypper" - chroot "$dir/zypper-root" /usr/bin/pathloss
-else
-    fail "zypper: install"
-fi
-
-publish newer
-dnf --forcearch "$arch" upgrade || fail "dnf: upgrade"
-[ "$(installed)" = "$version-2" ] || fail "dnf: upgraded to $(installed), not $version-2"
-for bad in changed-byte other-key; do
-    publish "$bad"
-    # Fedora's dnf, unlike Debian's, fails where a repository is unusable.
-    ! dnf --forcearch "$arch" --setopt=skip_if_unavailable=False upgrade || fail "dnf: took a repository with $bad"
-    [ "$(installed)" = "$version-2" ] || fail "dnf: $bad left $(installed) installed"
-done
-prove "pathloss from dnf, after both" - chroot "$root" /usr/bin/pathloss
-
-# The rpm recipe as a packager has it: from the source tarball, with the
-# tests, and the same files but the links rpm adds for a debugger (its
-# BuildRequires are Fedora's names, so unchecked).
-if rpmbuild -bb --nodeps --define "_topdir $dir/recipe" --define "_sourcedir $dir/sources" \
-    --define "_docdir_fmt %%{NAME}" packaging/pathloss.spec >"$dir/recipe.log" 2>&1; then
-    [ "$(rpm -qpl "$dir/recipe/RPMS/$arch"/*.rpm | grep -v '^/usr/lib/\.build-id')" = \
-        "$(rpm -qpl "dist/$source-1.$arch.rpm" 2>/dev/null)" ] ||
-        fail "the rpm recipe from the source tarball: other files than the release's package"
-else
-    fail "the rpm recipe from the source tarball, see $dir/recipe.log"
-fi
 finish

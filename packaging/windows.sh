@@ -73,5 +73,9 @@ transcripts=""
 [[ $platform != windows-x86 ]] ||
     ! grep -qs '^magic 7f454c4601010100000000000000000002000300' /proc/sys/fs/binfmt_misc/* ||
     transcripts="tests/transcripts/knife_edge_*.in"
+# Wine, on a loaded machine, now and then fails to start a program at all
+# (status 1, no output), so each has a second go; a wrong figure is wrong
+# both times.
+tries=2
 prove "$archive" "--crlf $runner" "$exe"
 finish
