@@ -4,6 +4,12 @@
 // protocol, firefox-esr through puppeteer-core over WebDriver BiDi, WebKitGTK's
 // MiniBrowser through WebKitWebDriver over plain W3C WebDriver, which needs
 // an X display), a static server on 127.0.0.1, and the checks' count.
+// Playwright drives only its own builds of Firefox and WebKit, so it serves
+// chromium alone; puppeteer drives Debian's Firefox, and MiniBrowser needs no
+// library at all. WebDriver shows no console, so for WebKit's a second
+// MiniBrowser, outside automation and in a profile of its own, writes its
+// console messages out (to its standard error, despite its flag's name, when
+// that is a pipe), and any message fails the check.
 const fs = require("fs");
 const http = require("http");
 const os = require("os");
