@@ -5,9 +5,7 @@
 # and signature, the key's fingerprint, the apt sources, NEWS, and a page
 # that lists every file of the release. It is made with the key, after
 # every other kind but the sums, whose files it names without a digest.
-# Then proves the pages in chromium, firefox and WebKit
-# (tests/web/home.js): their layout at a phone's width and a desktop's,
-# what a screen reader depends on, their policy, and a silent console.
+# tests/release/home.sh proves it.
 #
 # usage: packaging/home.sh [--check|--order]   (the interface: packaging/lib.sh)
 # shellcheck source=packaging/lib.sh
@@ -23,7 +21,6 @@ if checking; then
     need python3 tar gzip
     need_key
     need_home
-    ! proving || need node tests/web/node_modules/.bin/playwright-core chromium firefox-esr WebKitWebDriver xvfb-run
     checked
 fi
 dir=$work/home
@@ -37,12 +34,4 @@ python3 packaging/home.py "$dir/$home" dist "$version" "$(fingerprint)" "$(home_
 cp web/icon.svg "$dir/$home/"
 chmod -R u=rwX,go=rX "$dir/$home"
 pack "$dir" "$home" "dist/$home.tar.gz"
-proving || finish
-
-# As the host has it, with the release's files beside the pages.
-mkdir "$dir/unpacked"
-tar -C "$dir/unpacked" -xzf "dist/$home.tar.gz"
-cp dist/* "$dir/unpacked/$home/$(files_place)/"
-xvfb-run -a -s "-screen 0 1280x1024x24" node tests/web/home.js "$dir/unpacked/$home" ||
-    fail "$home.tar.gz: in the browsers"
 finish

@@ -2,9 +2,8 @@
 # Builds dist/pathloss-VERSION-web.html, one page with everything inside, for
 # computers; and dist/pathloss-VERSION-site.tar.gz, the same page as an app
 # to install from a web address, in a folder for any static host: with its
-# manifest, icons and the worker that keeps them offline. Then proves both
-# in chromium, firefox and WebKit (tests/web/browser.js): from disk, from a
-# server, and the app with the server stopped; WebKit wants an X display.
+# manifest, icons and the worker that keeps them offline.
+# tests/release/web.sh proves both.
 #
 # usage: packaging/web.sh [--check|--order] NAME   (the interface:
 # packaging/lib.sh; NAME is the row's, unused)
@@ -20,7 +19,6 @@ begin "$@"
 if checking; then
     need_build emscripten
     need rsvg-convert tar gzip
-    ! proving || need node tests/web/node_modules/.bin/playwright-core chromium firefox-esr WebKitWebDriver xvfb-run
     checked
 fi
 dir=$work/web
@@ -30,14 +28,7 @@ site=pathloss-$version-site
 build emscripten "$dir"
 cmake --build "$dir" --target site >>"$dir.log"
 cp "$dir/pathloss.html" "dist/$page"
-mkdir "$dir/stage" "$dir/unpacked"
+mkdir "$dir/stage"
 cp -R "$dir/site" "$dir/stage/$site"
 pack "$dir/stage" "$site" "dist/$site.tar.gz"
-proving || finish
-
-tar -C "$dir/unpacked" -xzf "dist/$site.tar.gz"
-holds "$site.tar.gz" "$dir/unpacked" "$site/index.html" "$site/manifest.webmanifest" "$site/sw.js" \
-    "$site/icon-192.png" "$site/icon-512.png" "$site/icon-maskable.png" "$site/apple-touch-icon.png"
-xvfb-run -a -s "-screen 0 1280x1024x24" node tests/web/browser.js "dist/$page" tests/transcripts \
-    --site "$dir/unpacked/$site" || fail "$page, $site.tar.gz: in the browsers"
 finish

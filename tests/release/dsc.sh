@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Proves the Debian source package as Debian's unstable takes it, as
+# Debian's own CI would (packaging/debian-checks.sh, whose head says how).
+#
+# usage: tests/release/dsc.sh [--check]   (the interface: packaging/lib.sh)
+# shellcheck source=packaging/lib.sh
+. "$(dirname "$0")/../../packaging/lib.sh"
+begin "$@"
+if checking; then
+    need sbuild mmdebstrap autopkgtest piuparts dpkg-scanpackages dpkg-parsechangelog
+    checked
+fi
+produce packaging/debian-checks.sh "dist/pathloss_$(debian_version).dsc" "$work/dsc/debian-checks"
+finish
