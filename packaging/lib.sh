@@ -100,6 +100,8 @@ need() {
     done
 }
 lacks() { lacking+=("$*"); }
+# The three browsers and what drives them.
+need_browsers() { need node tests/web/node_modules/.bin/playwright-core chromium firefox-esr WebKitWebDriver xvfb-run; }
 checked() {
     [ "${#lacking[@]}" -gt 0 ] || exit 0
     printf '%s\n' "${lacking[@]}"

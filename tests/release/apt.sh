@@ -3,4 +3,7 @@
 # roots, as tests/release/repository.sh says.
 #
 # usage: tests/release/apt.sh [--check]   (the interface: packaging/lib.sh)
-exec "$(dirname "$0")/repository.sh" "$@" apt-bookworm apt-trixie
+# The mode alone: the row's field is release.sh's.
+mode=()
+[[ ${1:-} != --* ]] || mode=("$1")
+exec "$(dirname "$0")/repository.sh" "${mode[@]}" apt-bookworm apt-trixie

@@ -10,7 +10,8 @@
 . "$(dirname "$0")/../../packaging/lib.sh"
 begin "$@"
 if checking; then
-    need tar node tests/web/node_modules/.bin/playwright-core chromium firefox-esr WebKitWebDriver xvfb-run
+    need tar
+    need_browsers
     checked
 fi
 dir=$work/home-proof

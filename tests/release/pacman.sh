@@ -3,4 +3,7 @@
 # tests/release/repository.sh says.
 #
 # usage: tests/release/pacman.sh [--check]   (the interface: packaging/lib.sh)
-exec "$(dirname "$0")/repository.sh" "$@" pacman
+# The mode alone: the row's field is release.sh's.
+mode=()
+[[ ${1:-} != --* ]] || mode=("$1")
+exec "$(dirname "$0")/repository.sh" "${mode[@]}" pacman
