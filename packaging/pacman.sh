@@ -10,8 +10,8 @@
 # (PATHLOSS_HOME) and every package and database checked against the key.
 #
 # Then proves that packaging/PKGBUILD as it stands, as the AUR would have
-# it, builds the same files from the source tarball with the tests;
-# tests/release/pacman.sh proves the rest.
+# it, builds the same files from the source tarball; tests/release/pacman.sh
+# proves the rest.
 #
 # usage: packaging/pacman.sh [--check|--order]   (the interface: packaging/lib.sh)
 # shellcheck source=packaging/lib.sh
@@ -48,19 +48,20 @@ pacman_arch() {
 }
 
 # Makes with makepkg, in $build/packages, the package of packaging/PKGBUILD
-# at PKGREL for ARCH: around the program of a static TARBALL, or as it
-# stands, from the source tarball with the tests. It runs as Debian has it,
-# but makes what Arch's makes, and never as root, which it refuses.
-package() { # PKGREL ARCH [TARBALL]
-    local pkgrel=$1 arch=$2 tarball=${3:-} prebuilt=() options=() builder=()
+# for ARCH: around the program of a static TARBALL, or as it stands, from
+# the source tarball (whose tests the source tarball's own proof runs). It
+# runs as Debian has it, but makes what Arch's makes, and never as root,
+# which it refuses.
+package() { # ARCH [TARBALL]
+    local arch=$1 tarball=${2:-} prebuilt=() options=() builder=() check=(--nocheck)
     [ "$(id -u)" != 0 ] || builder=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
     rm -rf "$build"
     mkdir -p "$build/start" "$build/sources" "$build/packages"
-    sed "s/^pkgrel=.*/pkgrel=$pkgrel/" packaging/PKGBUILD >"$build/start/PKGBUILD"
+    cp packaging/PKGBUILD "$build/start/"
     cp "$dir/$source.tar.gz" "$build/sources/"
     if [ -n "$tarball" ]; then
         tar -C "$build" -xzf "$tarball"
-        prebuilt=(PATHLOSS_PREBUILT="$build/$(basename "$tarball" .tar.gz)/pathloss")
+        prebuilt=(PATHLOSS_PREBUILT="$build/$(basename "$tarball" .tar.gz)/pathloss") check=()
         # Stripped already, and for a processor this machine's strip may
         # not know.
         options=("OPTIONS=(!strip docs !libtool !staticlibs !emptydirs zipman purge !debug !lto)")
@@ -76,16 +77,16 @@ package() { # PKGREL ARCH [TARBALL]
     (cd "$build/start" && "${builder[@]}" env HOME="$build" PATHLOSS_HOME="$(home_address)" "${prebuilt[@]}" \
         BUILDDIR="$build" SRCDEST="$build/sources" PKGDEST="$build/packages" \
         PACKAGER="pathloss developers <pathloss@pathloss.invalid>" \
-        makepkg --config "$build/makepkg.conf" --nodeps --noconfirm)
+        makepkg --config "$build/makepkg.conf" --nodeps --noconfirm "${check[@]}")
 }
 
-# Makes into OUT/ARCH the package of each static TARBALL, at PKGREL.
-packages() { # PKGREL OUT TARBALL...
-    local pkgrel=$1 out=$2 tarball platform arch
-    shift 2
+# Makes into OUT/ARCH the package of each static TARBALL.
+packages() { # OUT TARBALL...
+    local out=$1 tarball platform arch
+    shift
     for tarball; do
         platform=${tarball#dist/"$source"-linux-} platform=${platform%.tar.gz} arch=$(pacman_arch "$platform")
-        package "$pkgrel" "$arch" "$tarball" >>"$dir/makepkg.log" 2>&1
+        package "$arch" "$tarball" >>"$dir/makepkg.log" 2>&1
         mkdir -p "$out/$arch"
         mv "$build/packages"/*.pkg.tar.zst "$out/$arch/"
     done
@@ -128,16 +129,16 @@ rm -rf "$dir"
 mkdir -p "$dir"
 static_tarballs "a pacman package"
 source_tarball "$dir"
-packages 1 "$dir/$source-pacman" "${tarballs[@]}"
+packages "$dir/$source-pacman" "${tarballs[@]}"
 repository "$dir/$source-pacman"
 pack "$dir" "$source-pacman" "dist/$source-pacman.tar.gz"
 cp "$dir/$source-pacman"/*/*.pkg.tar.zst* "$dir/$source-pacman/pathloss-pacman.conf" dist/
 proving || finish
 
-# The PKGBUILD as an AUR package has it: from the source tarball, with the
-# tests, and the same files (makedepends are Arch's names, so unchecked).
+# The PKGBUILD as an AUR package has it: from the source tarball, the same
+# files (makedepends are Arch's names, so unchecked).
 arch=$(pacman_arch "$(uname -m)")
-if package 1 "$arch" >"$dir/recipe.log" 2>&1; then
+if package "$arch" >"$dir/recipe.log" 2>&1; then
     [ "$(bsdtar -tf "$build/packages"/*.pkg.tar.zst | sort)" = "$(bsdtar -tf "dist/$source-1-$arch.pkg.tar.zst" | sort)" ] ||
         fail "the PKGBUILD from the source tarball: other files than the release's package"
 else
