@@ -15,7 +15,7 @@
 #            their packages and repositories; and rsync and ssh for
 #            publish.sh
 #   ci       test and release and what .ci/run adds: clang for the fuzzer,
-#            hyperfine for the benchmark, diffoscope for reproducible.sh,
+#            hyperfine for the benchmark, diffoscope for tests/release/reproducible.sh,
 #            mmdebstrap for a fresh Debian 13 root, and for the publishing
 #            checks a web server, an SSH server and a link checker
 # This is the one place that names them; the README, .ci/run and the

@@ -4,7 +4,7 @@
 # Debian's builders would on this machine: cross-built, with the cross
 # profile, for any other architecture, and for ARMv6 where it is armhf.
 # The tests are left to the source package's own build, which
-# packaging/debian-checks.sh makes; tests/release/deb.sh proves it.
+# tests/release/debian-ci.sh makes; tests/release/deb.sh proves it.
 #
 # usage: packaging/deb.sh [--check] NAME ARCH RUNNER   (the interface:
 # packaging/lib.sh; NAME and RUNNER are the row's, unused)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Proves the Debian source package as Debian's unstable takes it, as
-# Debian's own CI would (packaging/debian-checks.sh, whose head says how).
+# Debian's own CI would (tests/release/debian-ci.sh, whose head says how).
 #
 # usage: tests/release/dsc.sh [--check]   (the interface: packaging/lib.sh)
 # shellcheck source=packaging/lib.sh
@@ -10,5 +10,5 @@ if checking; then
     need sbuild mmdebstrap autopkgtest piuparts dpkg-scanpackages dpkg-parsechangelog
     checked
 fi
-produce packaging/debian-checks.sh "dist/pathloss_$(debian_version).dsc" "$work/dsc/debian-checks"
+produce tests/release/debian-ci.sh "dist/pathloss_$(debian_version).dsc" "$work/dsc/debian-ci"
 finish

@@ -8,14 +8,14 @@
 # timed, with its log in WORK/NAME.log. packaging/release.sh calls it on the
 # source package it made.
 #
-# usage: packaging/debian-checks.sh DSC WORK   (a failure written down as
+# usage: tests/release/debian-ci.sh DSC WORK   (a failure written down as
 # packaging/lib.sh says)
 # The chroot tarball is PATHLOSS_CHROOT_CACHE/unstable-ARCH.tar.gz (default:
 # the build user's ~/.cache/sbuild, where sbuild itself looks); mmdebstrap
 # makes it where there is none. PATHLOSS_UPGRADE_FROM names an earlier
 # release's .deb for this machine, from which piuparts then also upgrades.
 # shellcheck source=packaging/lib.sh
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../../packaging/lib.sh"
 [ "${1:-}" = --in ] || [ $# -eq 2 ] || {
     echo "usage: $0 DSC WORK" >&2
     exit 2
@@ -31,9 +31,9 @@ step() {
     local name=$1 start=$SECONDS
     shift
     if "$@" >"$dir/$name.log" 2>&1; then
-        echo "debian-checks: $name passed in $((SECONDS - start))s"
+        echo "debian-ci: $name passed in $((SECONDS - start))s"
     else
-        echo "debian-checks: $name FAILED in $((SECONDS - start))s:"
+        echo "debian-ci: $name FAILED in $((SECONDS - start))s:"
         tail -n 30 "$dir/$name.log"
         fail "$dsc_name, as Debian's CI checks it: $name, see $out/$name.log"
     fi
@@ -158,5 +158,5 @@ step piuparts piuparts --basetgz "$chroot" --distribution unstable --ignore=/var
 step tools in_fresh_root unstable --variant=buildd --architectures="$arch,arm64" --aptopt="$valid" \
     --include=lintian,blhc,reprotest,faketime,disorderfs,sudo,diffoscope-minimal,python3,qemu-user \
     --include=crossbuild-essential-arm64,libc6-dev:arm64 -- "$dir" "$out" "$dsc_name"
-grep '^debian-checks:' "$dir/tools.log" || true
+grep '^debian-ci:' "$dir/tools.log" || true
 finish

@@ -4,9 +4,9 @@
 # locale, and fails on any difference in dist/, showing diffoscope's report
 # of it. Both sign with PATHLOSS_SIGNING_KEY where it is set.
 #
-# usage: packaging/reproducible.sh   (from the project root; needs diffoscope)
+# usage: tests/release/reproducible.sh   (from the project root; needs diffoscope)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 commit=$(git rev-parse HEAD)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

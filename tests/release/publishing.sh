@@ -19,16 +19,16 @@
 # again changes nothing. Last, release.sh with a key refuses a changed
 # tree, naming the file. What each printed is in build/release/publish/.
 #
-# usage: packaging/publish-checks.sh [--check]   (as root, for sshd, chroot
+# usage: tests/release/publishing.sh [--check]   (as root, for sshd, chroot
 # and the Debian roots; ./install-deps.sh ci installs what it needs)
 # shellcheck source=packaging/lib.sh
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../../packaging/lib.sh"
 # shellcheck source=tests/release/clients.sh
 . tests/release/clients.sh
 begin "$@"
 if checking; then
     need nginx /usr/sbin/sshd ssh ssh-keygen rsync linkchecker curl mmdebstrap git gpg node dnf rpm pacman pacman-key
-    [ "$(id -u)" = 0 ] || lacks "publish-checks.sh starts an SSH server and makes roots: run it as root"
+    [ "$(id -u)" = 0 ] || lacks "publishing.sh starts an SSH server and makes roots: run it as root"
     checked
 fi
 dir=$work/publish host=$work/publish/host stop=$work/publish/stop
@@ -126,7 +126,7 @@ raise_version "$dir/old" new 1
 new=$raised
 # Each dated by its own commit, not by this one.
 for release in old new; do
-    echo "publish-checks: release ${!release}"
+    echo "publishing: release ${!release}"
     (cd "$dir/$release" && env -u SOURCE_DATE_EPOCH PATHLOSS_HOME="$url" PROVE=no packaging/release.sh linux-x86_64 web) \
         >"$dir/release-$release.log" 2>&1 || {
         fail "release ${!release} for the publishing checks, see $dir/release-$release.log"
@@ -167,7 +167,7 @@ for client in "${clients[@]}"; do
     { as "$client" setup && as "$client" install; } || fail "$client: install from release $old, see $dir/$client.log"
 done
 
-echo "publish-checks: release $new over $old, read all through"
+echo "publishing: release $new over $old, read all through"
 rm -f "$stop"
 readers=()
 for client in "${clients[@]}"; do
@@ -237,7 +237,6 @@ done
 
 # Each refusal leaves the host as it was, to the byte.
 snapshot() { (cd "$host" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
-other_key "$dir/other"
 resum() { # DIST: its sums made again, signed with PATHLOSS_SIGNING_KEY
     (cd "$1" && rm SHA256SUMS SHA256SUMS.asc && sha256sum -- * >"$dir/sums" && mv "$dir/sums" SHA256SUMS)
     sign "$1/SHA256SUMS" "$1/SHA256SUMS.asc"
@@ -264,7 +263,7 @@ for case in changed-byte other-signature other-key old other-bytes; do
     if PATHLOSS_SIGNING_KEY='' packaging/publish.sh "$given" "pathloss-host:$host" >"$dir/refuse-$case.log" 2>&1; then
         fail "publish.sh took $case"
     fi
-    echo "publish-checks: $case: $(tail -n 1 "$dir/refuse-$case.log")"
+    echo "publishing: $case: $(tail -n 1 "$dir/refuse-$case.log")"
     [ "$(snapshot)" = "$before" ] || fail "publish.sh changed the host while refusing $case"
 done
 packaging/publish.sh "$dir/new/dist" "pathloss-host:$host" >"$dir/again.log" 2>&1 ||
@@ -279,5 +278,5 @@ started=$(date +%s)
 ! (cd "$dir/new" && PROVE=no packaging/release.sh linux-x86_64) >"$dir/dirty.log" 2>&1 ||
     fail "release.sh with a key signed a changed tree"
 grep -q 'src/main.cpp' "$dir/dirty.log" || fail "release.sh did not name the changed file: $(tail -n 1 "$dir/dirty.log")"
-echo "publish-checks: a changed tree, refused in $(($(date +%s) - started)) s: $(tail -n 1 "$dir/dirty.log")"
+echo "publishing: a changed tree, refused in $(($(date +%s) - started)) s: $(tail -n 1 "$dir/dirty.log")"
 finish
