@@ -20,6 +20,7 @@ dir=$work/deb-$arch-proof
 debs=(dist/pathloss_*_"$arch".deb)
 deb=${debs[0]#dist/}
 rm -rf "$dir"
+mkdir -p "$dir"
 tags=$(lintian --pedantic -I "dist/$deb" 2>/dev/null) || true
 [ -z "$tags" ] || fail "$deb: lintian: $tags"
 

@@ -26,6 +26,7 @@ name=pathloss-$version-$platform
 dir=$work/$platform-proof
 archive=$name.zip
 rm -rf "$dir"
+mkdir -p "$dir"
 unzip -q "dist/$archive" -d "$dir/unpacked"
 holds "$archive" "$dir/unpacked" "$name/pathloss.exe" "$name/README.md" "$name/LICENSE"
 exe=$dir/unpacked/$name/pathloss.exe
