@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Makes a release into dist/ from a clean slate: the rows of the table
 # below, in its order, each by packaging/KIND.sh with the row's fields,
-# which makes its artifact and proves it (the interface: packaging/lib.sh).
-# Every chosen row is first asked whether this system can make it, and the
-# release stops before it builds anything where a tool is missing. At the
-# end it lists every check that failed, or every file made.
+# which makes its artifact, then by tests/release/KIND.sh, which proves it
+# (the interface: packaging/lib.sh). Every chosen row is first asked whether
+# this system can make and prove it, and the release stops before it
+# builds anything where a tool is missing. It says how long each row took,
+# and at the end lists every check that failed, or every file made.
 #
 # usage: packaging/release.sh [NAME...]   (from anywhere)
 # NAME chooses the rows of that name, and none chooses them all; rows named

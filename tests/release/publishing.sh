@@ -24,7 +24,7 @@
 # shellcheck source=packaging/lib.sh
 . "$(dirname "$0")/../../packaging/lib.sh"
 # shellcheck source=tests/release/clients.sh
-. tests/release/clients.sh
+. "$(dirname "$0")/clients.sh"
 begin "$@"
 if checking; then
     need nginx /usr/sbin/sshd ssh ssh-keygen rsync linkchecker curl mmdebstrap git gpg node dnf rpm pacman pacman-key
