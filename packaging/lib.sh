@@ -350,19 +350,6 @@ other_key() { # DIR
 # The signing key's public half, armoured, as users get it.
 public_key() { gpg --batch --armor --export --export-options export-minimal "$PATHLOSS_SIGNING_KEY"; }
 
-# Serves DIR on 127.0.0.1 as a static web host would, until the script
-# ends; the port is in $port.
-serve() {
-    local log=$work/server-$$.log
-    python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$1" >"$log" 2>&1 &
-    server=$!
-    at_exit "kill $server"
-    until port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$log") && [ -n "$port" ]; do
-        kill -0 $server
-        sleep 0.1
-    done
-}
-
 # Runs COMMAND when the script ends, however it ends, after those given
 # before it.
 exits=()
