@@ -25,7 +25,7 @@ publish_order() {
 begin "$@"
 if checking; then
     only_signing "to sign them with"
-    need makepkg fakeroot repo-add zstd bsdtar setpriv
+    need makepkg fakeroot repo-add zstd bsdtar setpriv flock
     [ "$(sed -n 's/^pkgver=//p' packaging/PKGBUILD)" = "$version" ] ||
         lacks "packaging/PKGBUILD is at version $(sed -n 's/^pkgver=//p' packaging/PKGBUILD), the project at $version"
     need_key
@@ -125,6 +125,9 @@ repository() { # DIR
     date_tree "$1"
 }
 
+# One makepkg at a time on this machine, as all build in that one place.
+exec {lock}>"$build.lock"
+flock "$lock"
 rm -rf "$dir"
 mkdir -p "$dir"
 static_tarballs "a pacman package"
