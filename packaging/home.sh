@@ -17,7 +17,7 @@ publish_order() {
 }
 begin "$@"
 if checking; then
-    only_signing ", whose fingerprint it gives"
+    only_signing "for the fingerprint it gives"
     need python3 tar gzip
     need_key
     need_home
