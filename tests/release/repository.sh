@@ -83,6 +83,13 @@ done <dist/PUBLISH
 serve "$host"
 url=http://127.0.0.1:$port/
 for client in "${fields[@]}"; do
+    # A release with no package of the client's kind has no repository for it.
+    case $client in
+    apt-*) kind=apt ;;
+    dnf | zypper) kind=rpm ;;
+    *) kind=$client ;;
+    esac
+    [ -e "dist/$source-$kind.tar.gz" ] || continue
     echo "release: the repository through $client"
     case $client in
     apt-*)

@@ -16,6 +16,7 @@ if checking; then
     checked
 fi
 dir=$work/rpm arch=$(rpm --eval '%{_arch}')
+[ -e "dist/$source-rpm.tar.gz" ] || finish
 
 tags=$(rpmlint -c packaging/rpmlint.toml dist/*.rpm packaging/pathloss.spec 2>&1) || true
 grep -q ' 0 errors, 0 warnings' <<<"$tags" || fail "rpmlint: $(grep -E ': [EW]: ' <<<"$tags" | sort -u)"
