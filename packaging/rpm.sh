@@ -41,12 +41,12 @@ rpm_arch() {
     esac
 }
 
-# Builds into OUT the .rpm of each static TARBALL with the rpm recipe in RECIPE,
+# Builds into OUT the .rpm of each static TARBALL with the rpm recipe,
 # signed by PATHLOSS_SIGNING_KEY: as Debian's rpm would build any package,
 # but by no one, nowhere, at the commit's time.
-packages() { # RECIPE OUT TARBALL...
-    local recipe=$1 out=$2 tarball platform arch
-    shift 2
+packages() { # OUT TARBALL...
+    local out=$1 tarball platform arch
+    shift
     mkdir -p "$out"
     for tarball; do
         platform=${tarball#dist/"$source"-linux-} platform=${platform%.tar.gz} arch=$(rpm_arch "$platform")
@@ -58,7 +58,7 @@ packages() { # RECIPE OUT TARBALL...
             --define "packager pathloss developers <pathloss@pathloss.invalid>" --define "_buildhost pathloss" \
             --define "_docdir_fmt %%{NAME}" --define "_build_id_links none" \
             --define "use_source_date_epoch_as_buildtime 1" --define "clamp_mtime_to_source_date_epoch 1" \
-            "$recipe" >>"$dir/rpmbuild.log" 2>&1
+            packaging/pathloss.spec >>"$dir/rpmbuild.log" 2>&1
         mv "$dir/top/RPMS/$arch"/*.rpm "$out/"
     done
     # rpmsign hands gpg's work to sign: the command's second word is the
@@ -98,7 +98,7 @@ rm -rf "$dir"
 mkdir -p "$dir"
 static_tarballs "an .rpm"
 source_tarball "$dir/sources"
-packages packaging/pathloss.spec "$dir/$source-rpm" "${tarballs[@]}"
+packages "$dir/$source-rpm" "${tarballs[@]}"
 repository "$dir/$source-rpm"
 pack "$dir" "$source-rpm" "dist/$source-rpm.tar.gz"
 cp "$dir/$source-rpm"/*.rpm "$dir/$source-rpm/pathloss.repo" dist/
