@@ -29,8 +29,8 @@ cp "$tarball" "$build/sources/"
 } >"$build/makepkg.conf"
 prebuilt=() builder=()
 [ -z "$program" ] || {
-    cp "$program" "$build/pathloss"
-    prebuilt=(PATHLOSS_PREBUILT="$build/pathloss")
+    cp "$program" "$build/prebuilt"
+    prebuilt=(PATHLOSS_PREBUILT="$build/prebuilt")
 }
 [ "$(id -u)" != 0 ] || {
     builder=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
