@@ -368,22 +368,53 @@ mirror() {
     apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' | grep -v security | head -n 1
 }
 
-# Makes a fresh root of Debian SUITE with mmdebstrap, throws it away after,
-# and in between runs the calling script again as its hook: as SCRIPT --in
-# ROOT ARG..., with /proc, /dev and /dev/pts mounted in ROOT. SCRIPT is
-# $self, which environment sets.
+# Makes DIR a fresh root of Debian SUITE (mmdebstrap's minbase). Where
+# PATHLOSS_ROOTS names a folder, each suite's first root is kept there as a
+# tarball, which the later ones unpack: as fresh, from the same mirror, in a
+# tenth of the time. Whoever sets it empties it before and after a run.
+fresh_root() { # SUITE DIR
+    local tarball=${PATHLOSS_ROOTS:-}/$1.tar
+    [ -n "${PATHLOSS_ROOTS:-}" ] || {
+        mmdebstrap --variant=minbase "$1" "$2" "$(mirror)" </dev/null
+        return
+    }
+    (
+        flock 9
+        [ -e "$tarball" ] || { mmdebstrap --variant=minbase "$1" "$tarball.new" "$(mirror)" </dev/null &&
+            mv "$tarball.new" "$tarball"; }
+    ) 9>"$tarball.lock"
+    mkdir -p "$2"
+    tar -C "$2" -xf "$tarball"
+}
+
+# Runs the calling script again in a fresh root of Debian SUITE, thrown
+# away after: as SCRIPT --in ROOT ARG..., with /proc and /dev mounted in
+# ROOT. SCRIPT is $self, which environment sets. MMDEBSTRAP_OPTIONs make the
+# root with mmdebstrap alone, which runs SCRIPT as its hook.
 #   in_fresh_root SUITE [MMDEBSTRAP_OPTION...] -- [ARG...]
 in_fresh_root() {
-    local suite=$1 options=() hook
+    local suite=$1 options=() hook root status=0
     shift
     while [ "$1" != -- ]; do
         options+=("$1")
         shift
     done
     shift
-    hook="$(printf '%q' "$self") --in \"\$1\""
-    [ $# -eq 0 ] || hook+=$(printf ' %q' "$@")
-    mmdebstrap --variant=minbase "${options[@]}" --customize-hook="$hook" "$suite" /dev/null "$(mirror)" </dev/null
+    if [ ${#options[@]} -gt 0 ]; then
+        hook="$(printf '%q' "$self") --in \"\$1\""
+        [ $# -eq 0 ] || hook+=$(printf ' %q' "$@")
+        mmdebstrap --variant=minbase "${options[@]}" --customize-hook="$hook" "$suite" /dev/null "$(mirror)" </dev/null
+        return
+    fi
+    root=$(mktemp -d)
+    fresh_root "$suite" "$root" || status=$?
+    # The mounts end with their namespace.
+    # shellcheck disable=SC2016 # the root and the command are sh's arguments
+    [ $status -ne 0 ] || unshare --mount --propagation private sh -c \
+        'mount -t proc proc "$1/proc" && mount --rbind /dev "$1/dev" && shift && exec "$@"' \
+        - "$root" "$self" --in "$root" "$@" </dev/null || status=$?
+    rm -rf "$root"
+    return $status
 }
 
 # A field of this system's /etc/os-release, such as VERSION_CODENAME.

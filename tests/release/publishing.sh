@@ -155,7 +155,7 @@ done
 
 # The readers: each client in a root of its own, a Debian one for apt.
 for client in "${clients[@]}"; do
-    [[ $client != apt-* ]] || mmdebstrap --variant=minbase "${client#apt-}" "$dir/$client" "$(mirror)" \
+    [[ $client != apt-* ]] || fresh_root "${client#apt-}" "$dir/$client" \
         >"$dir/$client-root.log" 2>&1 || fail "a Debian ${client#apt-} root, see $dir/$client-root.log"
 done
 at_exit "rm -rf '$dir/apt-bookworm' '$dir/apt-trixie'"
