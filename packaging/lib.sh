@@ -380,8 +380,8 @@ fresh_root() { # SUITE DIR
     }
     (
         flock 9
-        [ -e "$tarball" ] || { mmdebstrap --variant=minbase "$1" "$tarball.new" "$(mirror)" </dev/null &&
-            mv "$tarball.new" "$tarball"; }
+        [ -e "$tarball" ] || { mmdebstrap --variant=minbase "$1" "${tarball%.tar}.new.tar" "$(mirror)" </dev/null &&
+            mv "${tarball%.tar}.new.tar" "$tarball"; }
     ) 9>"$tarball.lock"
     mkdir -p "$2"
     tar -C "$2" -xf "$tarball"
