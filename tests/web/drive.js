@@ -5,8 +5,9 @@
 // MiniBrowser through WebKitWebDriver over plain W3C WebDriver, which needs
 // an X display), a static server on 127.0.0.1, and the checks' count.
 // Playwright drives only its own builds of Firefox and WebKit, so it serves
-// chromium alone; puppeteer drives Debian's Firefox, and MiniBrowser needs no
-// library at all. WebDriver shows no console, so for WebKit's a second
+// chromium alone, and is held at 1.61, the last that Debian 12's Node.js 18
+// runs; puppeteer drives Debian's Firefox, and MiniBrowser needs no library
+// at all. WebDriver shows no console, so for WebKit's a second
 // MiniBrowser, outside automation and in a profile of its own, writes its
 // console messages out (to its standard error, despite its flag's name, when
 // that is a pipe), and any message fails the check.
