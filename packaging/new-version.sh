@@ -36,7 +36,7 @@ sed -i "/^%changelog$/a * $(date -u '+%a %b %d %Y') $who - $new-1\n- Version $ne
     packaging/pathloss.spec
 sed -i "1s/\"[^\"]*\" \"pathloss $quoted\"/\"${months[month - 1]} $year\" \"pathloss $new\"/" man/pathloss.1
 sed -i "2s/\"[^\"]*\" \"pathloss $quoted\"/\"${meses[month - 1]} de $year\" \"pathloss $new\"/" man/es/pathloss.1
-sed -i -E "s/pathloss([-_ ])$quoted([-.~_ ])/pathloss\1$new\2/g" README.md
+sed -i -E "s/pathloss([-_ ])$quoted([^0-9]|$)/pathloss\1$new\2/g" README.md
 {
     printf 'pathloss (%s-1) unstable; urgency=medium\n\n' "$new"
     printf '  * New upstream release: NEWS tells what it brings.\n\n'
