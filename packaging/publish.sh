@@ -6,8 +6,9 @@
 # own settings apply; RSYNC_RSH picks another command). Before a byte of
 # DEST changes it checks that every file of DIST is the one its SHA256SUMS
 # lists, signed by the release's key; that this key is the one published
-# there before; and that the release is newer, and made later, than the
-# published one (the same release again does nothing). Then it copies:
+# there before; that it is made for the home published there; and that
+# the release is newer, and made later, than the published one (the same
+# release again does nothing). Then it copies:
 #   - first, every file that DIST's PUBLISH does not name in a later step:
 #     the release's own files under their version, new and never changed,
 #     and each archive unpacked at its place;
@@ -82,10 +83,15 @@ gpgv --keyring "$here/key.gpg" "$dist/SHA256SUMS.asc" "$dist/SHA256SUMS" 2>"$her
     refuse "SHA256SUMS.asc is not a signature of SHA256SUMS by $dist's key $fingerprint: $(grep -v '^gpgv: ' "$here/gpgv.log" || tail -n 1 "$here/gpgv.log")"
 [ -z "${PATHLOSS_SIGNING_KEY:-}" ] || [ "$fingerprint" = "$PATHLOSS_SIGNING_KEY" ] ||
     refuse "$dist is signed by $fingerprint, not by PATHLOSS_SIGNING_KEY $PATHLOSS_SIGNING_KEY"
-version=$(field version "$dist/PUBLISH") files=$(field files "$dist/PUBLISH")
+version=$(field version "$dist/PUBLISH") files=$(field files "$dist/PUBLISH") home=$(field home "$dist/PUBLISH")
+[ -n "$home" ] || refuse "$dist's PUBLISH names no home"
 
 if published "$dest"; then
     old=$(field version "$here/published") old_files=$(field files "$here/published")
+    # Installed apps and users' apt, dnf and pacman settings name the home.
+    old_home=$(field home "$here/published")
+    [ -z "$old_home" ] || [ "$old_home" = "$home" ] ||
+        refuse "$dist is made for the home $home, and $dest is $old_home's"
     copy -q "$dest/$old_files/pathloss-signing-key.asc" "$dest/$old_files/SHA256SUMS" "$here/" ||
         refuse "$dest/$old_files has no key or no SHA256SUMS"
     [ "$(key "$here/pathloss-signing-key.asc")" = "$fingerprint" ] ||
@@ -125,6 +131,7 @@ while read -r what first rest; do
 done <"$dist/PUBLISH"
 {
     echo "version $version"
+    echo "home $home"
     echo "date $(field date "$dist/PUBLISH")"
     echo "files $files"
     echo "at $(date +%s)"

@@ -13,7 +13,8 @@
 # signs, in GnuPG's keyring (GNUPGHOME); without it nothing is signed, and
 # there is no apt repository, home or PUBLISH, which packaging/publish.sh
 # follows. PATHLOSS_HOME is the address where the release will be
-# published. With a key, a tree that differs from its commit is refused.
+# published. With a key, a tree that differs from its commit is refused, and
+# so is a commit that is not tagged vVERSION, signed by that key.
 # PROVE=no makes the artifacts without proving them. ./install-deps.sh
 # release installs what it needs.
 # shellcheck source=packaging/lib.sh
@@ -107,6 +108,22 @@ if [ -n "$changed" ] && signing; then
     exit 1
 fi
 
+# A signed release is a signed tag's, so that anyone finds in the repository
+# the commit it was made from, signed by the key that signs the release.
+if signing && [ -e .git ]; then
+    tag=v$version
+    signer=$(git verify-tag --raw "$tag" 2>&1 | awk '$2 == "VALIDSIG" { print $NF }') || true
+    if [ "$(git rev-parse -q --verify "$tag^{commit}")" != "$(git rev-parse HEAD)" ]; then
+        echo "release: commit $(git rev-parse --short HEAD) is not tagged $tag, and a signed release is" \
+            "made from its tag (git tag -s $tag)" >&2
+        exit 1
+    elif [ "$signer" != "$(fingerprint)" ]; then
+        echo "release: the tag $tag is not signed by PATHLOSS_SIGNING_KEY $(fingerprint)" \
+            "but ${signer:-by no key} (git tag -s $tag)" >&2
+        exit 1
+    fi
+fi
+
 rm -rf "$work" dist
 environment
 # The proofs' Debian roots, one a suite, made fresh for this release where
@@ -120,6 +137,7 @@ environment
 if signing; then
     {
         echo "version $version"
+        echo "home $(home_address)"
         echo "date $SOURCE_DATE_EPOCH"
         echo "files $(files_place)"
         for each in "${ready[@]}"; do

@@ -101,23 +101,25 @@ export RSYNC_RSH="ssh -F $dir/ssh/config"
 GNUPGHOME=$dir/gnupg PATHLOSS_SIGNING_KEY=$(packaging/test-key.sh "$dir/gnupg" "pathloss publish checks")
 export GNUPGHOME PATHLOSS_SIGNING_KEY
 at_exit "gpgconf --homedir '$dir/gnupg' --kill gpg-agent"
-# Each a clone of the one before, the version raised by one: the earlier
-# releases a home links to are those after this commit's version.
+# Each a clone of the one before, the version raised by one as a maintainer
+# does, tagged and signed: the earlier releases a home links to are those
+# after this commit's version.
 raise_version() { # FROM NAME MINUTES_AGO: the clone, and its version
-    local from=$1 was
-    git clone -q "$from" "$dir/$2"
+    local was
+    git clone -q "$1" "$dir/$2"
     cd "$dir/$2"
     was=$(sed -n 's/^project(pathloss VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
     raised=${was%.*}.$((${was##*.} + 1))
-    sed -i "s/^project(pathloss VERSION $was/project(pathloss VERSION $raised/" CMakeLists.txt
-    sed -i "1s/($was-/($raised-/" packaging/debian/changelog
-    sed -i "s/^Version: .*/Version: $raised/" packaging/pathloss.spec
-    sed -i "s/^pkgver=.*/pkgver=$raised/" packaging/PKGBUILD
-    sed -i "s/$was/$raised/g" README.md
-    sed -i "0,/^\* /s//* Version $raised ($(date -u +%F))\n\n- A release for the publishing checks.\n\n&/" NEWS
     # A minute apart, in the past (a Release dated later is not valid yet).
-    GIT_COMMITTER_DATE="$(($(date +%s) - 60 * $3)) +0000" \
-        git -c user.name=checks -c user.email=checks@pathloss.invalid commit -q -am "Release $raised"
+    export GIT_COMMITTER_DATE="$(($(date +%s) - 60 * $3)) +0000" GIT_AUTHOR_NAME=checks \
+        GIT_COMMITTER_NAME=checks GIT_AUTHOR_EMAIL=checks@pathloss.invalid GIT_COMMITTER_EMAIL=checks@pathloss.invalid
+    grep -q '^\* Next version' NEWS || {
+        sed -i "0,/^\* /s//* Next version (not yet released)\n\n- A release for the publishing checks.\n\n&/" NEWS
+        git commit -q -am "NEWS: what the next release brings"
+    }
+    packaging/new-version.sh "$raised" >/dev/null
+    git -c user.signingkey="$PATHLOSS_SIGNING_KEY" tag -s -m "pathloss $raised" "v$raised"
+    unset GIT_COMMITTER_DATE GIT_AUTHOR_NAME GIT_COMMITTER_NAME GIT_AUTHOR_EMAIL GIT_COMMITTER_EMAIL
     cd "$top"
 }
 raise_version "$top" old 2
@@ -256,8 +258,11 @@ GNUPGHOME=$dir/other PATHLOSS_SIGNING_KEY=$other resum "$dir/other-key"
 variant other-bytes
 echo >>"$dir/other-bytes/BUILDINFO"
 resum "$dir/other-bytes"
+variant other-home
+sed -i 's|^home .*|home https://elsewhere.invalid/|' "$dir/other-home/PUBLISH"
+resum "$dir/other-home"
 before=$(snapshot)
-for case in changed-byte other-signature other-key old other-bytes; do
+for case in changed-byte other-signature other-key old other-bytes other-home; do
     given=$dir/$case
     [ "$case" != old ] || given=$dir/old/dist
     if PATHLOSS_SIGNING_KEY='' packaging/publish.sh "$given" "pathloss-host:$host" >"$dir/refuse-$case.log" 2>&1; then
@@ -272,11 +277,20 @@ packaging/publish.sh "$dir/new/dist" "pathloss-host:$host" >"$dir/again.log" 2>&
 ! packaging/publish.sh --prune 24 "pathloss-host:$host" >"$dir/prune-early.log" 2>&1 ||
     fail "publish.sh --prune 24 pruned a release just published"
 
-# A tree that is not its commit's, refused in seconds.
+# Refused in seconds, each in its last line: a tree that is not its
+# commit's, a commit that is not its version's tag's, a tag signed by
+# another key.
+refused() { # CASE WHAT_THE_LINE_NAMES
+    local started=$SECONDS
+    ! (cd "$dir/new" && PROVE=no packaging/release.sh linux-x86_64) >"$dir/$1.log" 2>&1 ||
+        fail "release.sh with a key made a release from $1"
+    grep -q "$2" "$dir/$1.log" || fail "release.sh did not name $2 for $1: $(tail -n 1 "$dir/$1.log")"
+    echo "publishing: $1, refused in $((SECONDS - started)) s: $(tail -n 1 "$dir/$1.log")"
+}
 echo "// changed" >>"$dir/new/src/main.cpp"
-started=$(date +%s)
-! (cd "$dir/new" && PROVE=no packaging/release.sh linux-x86_64) >"$dir/dirty.log" 2>&1 ||
-    fail "release.sh with a key signed a changed tree"
-grep -q 'src/main.cpp' "$dir/dirty.log" || fail "release.sh did not name the changed file: $(tail -n 1 "$dir/dirty.log")"
-echo "publishing: a changed tree, refused in $(($(date +%s) - started)) s: $(tail -n 1 "$dir/dirty.log")"
+refused "a changed tree" src/main.cpp
+git -C "$dir/new" -c user.name=checks -c user.email=checks@pathloss.invalid commit -q -am "A change after the tag"
+refused "an untagged commit" "is not tagged v$new"
+GNUPGHOME=$dir/other git -C "$dir/new" -c user.signingkey="$other" tag -f -s -m "pathloss $new" "v$new" >/dev/null
+refused "a tag signed by another key" "is not signed by"
 finish
