@@ -32,7 +32,7 @@ fi
 dir=$work/apt
 pool=pool/main/p/pathloss
 
-# The repository of DEB... in DIR, signed with PATHLOSS_SIGNING_KEY and
+# The repository of DEB... in DIR, signed with the project's key and
 # dated SOURCE_DATE_EPOCH.
 repository() ( # DIR DEB...
     local repo=$1
@@ -60,7 +60,7 @@ repository() ( # DIR DEB...
     (cd dists/stable && "${ftparchive[@]}" -o $release::Origin=pathloss -o $release::Label=pathloss \
         -o $release::Suite=stable -o $release::Codename=stable -o "$release::Date=$date" \
         -o "$release::Architectures=${archs% }" -o $release::Components=main -o $release::Acquire-By-Hash=yes \
-        -o "$release::Signed-By=$PATHLOSS_SIGNING_KEY" \
+        -o "$release::Signed-By=$signing_key" \
         -o "$release::Description=pathloss, the free-space path loss calculator" release . >"$repo/Release")
     mv Release dists/stable/Release
     sign --clear dists/stable/Release dists/stable/InRelease

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes dist/pathloss-VERSION-home.tar.gz, the project's home for the host
-# at PATHLOSS_HOME (packaging/home.py writes its pages): what pathloss is,
+# at the project's address (packaging/home.py writes its pages): what pathloss is,
 # the way to the app, the README's downloads with each file's size, SHA-256
 # and signature, the key's fingerprint, the apt sources, NEWS, and a page
 # that lists every file of the release. It is made with the key, after

@@ -47,6 +47,8 @@ environment() {
     export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
     umask 022
     version=$(sed -n 's/^project(pathloss VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+    signing_key=$(project_key)
+    [ -z "$signing_key" ] || gpg --batch --list-secret-keys "$signing_key" >/dev/null 2>&1 || signing_key=
     source=pathloss-$version
     work=$PWD/build/release
     # One failed check a line, for the release's summary. What a script
@@ -81,13 +83,15 @@ begin() {
 # and where each thing is published under it. Once published, none of these
 # may change: installed apps and users' apt, dnf and pacman settings depend
 # on them.
-home_address() { echo "${PATHLOSS_HOME:-https://pathloss.invalid/}"; }
+home_address() { sed -n 's/.* HOMEPAGE_URL "\([^"]*\)".*/\1/p' CMakeLists.txt; }
 app_place=app apt_place=apt rpm_place=rpm pacman_place=pacman
 files_place() { echo "releases/$version"; }
 need_home() {
     [[ $(home_address) =~ ^https?://[^/]+/([^[:space:]]*/)?$ ]] ||
-        lacks "PATHLOSS_HOME must be an http(s) address that ends in /: '$PATHLOSS_HOME' is not"
+        lacks "CMakeLists.txt's HOMEPAGE_URL must be an http(s) address that ends in /: '$(home_address)' is not"
 }
+# The maintainer, as Debian's control names them.
+maintainer() { sed -n 's/^Maintainer: //p' packaging/debian/control; }
 checking() { [ "$mode" = check ]; }
 proving() { [ "${PROVE:-yes}" != no ]; }
 
@@ -107,16 +111,15 @@ checked() {
     printf '%s\n' "${lacking[@]}"
     exit 1
 }
-# The key that signs, where PATHLOSS_SIGNING_KEY names one.
-need_key() {
-    [ -n "${PATHLOSS_SIGNING_KEY:-}" ] || return 0
-    need gpg
-    if ! [[ $PATHLOSS_SIGNING_KEY =~ ^([0-9A-F]{40}|[0-9A-F]{64})$ ]] ||
-        ! gpg --batch --list-secret-keys "$PATHLOSS_SIGNING_KEY" >/dev/null 2>&1; then
-        lacks "PATHLOSS_SIGNING_KEY must be the fingerprint, in capitals, of a secret key" \
-            "in ${GNUPGHOME:-~/.gnupg}: '$PATHLOSS_SIGNING_KEY' is not"
-    fi
+# The project's key, which packaging/identity.sh writes into the tree, if
+# it has one; it signs the release where its secret half is in GnuPG's
+# keyring (GNUPGHOME), which environment says in $signing_key.
+project_key() {
+    [ -e packaging/debian/upstream/signing-key.asc ] && command -v gpg >/dev/null || return 0
+    gpg --batch --with-colons --show-keys packaging/debian/upstream/signing-key.asc 2>/dev/null |
+        awk -F: '$1 == "fpr" { print $10; exit }'
 }
+need_key() { [ -z "$(project_key)" ] || need gpg; }
 
 fail() {
     echo "release: FAILED: $*" >&2
@@ -308,7 +311,7 @@ need_build() { # TRIPLET
 }
 
 # Signs FILE into OUT with the maintainer's key, whose fingerprint is
-# PATHLOSS_SIGNING_KEY in GnuPG's keyring (GNUPGHOME): a detached, armoured
+# signing_key in GnuPG's keyring (GNUPGHOME): a detached, armoured
 # signature; with --binary, one not armoured (rpm's and pacman's); or with
 # --clear the file inside its signature (apt's InRelease). FILE - is the
 # standard input.
@@ -322,23 +325,23 @@ sign() { # [--clear|--binary] FILE OUT
     --clear) how=(--armor --clearsign) && shift ;;
     --binary) how=(--detach-sign) && shift ;;
     esac
-    at=$(gpg --batch --with-colons --fixed-list-mode --list-keys "$PATHLOSS_SIGNING_KEY" 2>/dev/null |
+    at=$(gpg --batch --with-colons --fixed-list-mode --list-keys "$signing_key" 2>/dev/null |
         awk -F: -v at="$SOURCE_DATE_EPOCH" '$1 ~ /^(pub|sub)$/ && $12 ~ /s/ && $6 > at { at = $6 } END { print at }')
-    gpg --batch --yes --local-user "$PATHLOSS_SIGNING_KEY" --faked-system-time "$at!" \
+    gpg --batch --yes --local-user "$signing_key" --faked-system-time "$at!" \
         "${how[@]}" --output "$2" "$1" 2>>"$work/sign.log" ||
         fail "$(basename "$1"): gpg did not sign it, see $work/sign.log"
 }
-signing() { [ -n "${PATHLOSS_SIGNING_KEY:-}" ]; }
+signing() { [ -n "${signing_key:-}" ]; }
 # For a kind's --check: it is made only with a key, for WHY.
 only_signing() { # WHY
     signing || {
-        echo "no PATHLOSS_SIGNING_KEY $1"
+        echo "no signing key $1"
         exit $not_here
     }
 }
 # The signing key's fingerprint, in full.
 fingerprint() {
-    gpg --batch --with-colons --list-keys "$PATHLOSS_SIGNING_KEY" | awk -F: '$1 == "fpr" { print $10; exit }'
+    gpg --batch --with-colons --list-keys "$signing_key" | awk -F: '$1 == "fpr" { print $10; exit }'
 }
 # Another key, for the checks that a signature by it is refused: made in
 # the keyring DIR, its fingerprint in $other, its agent stopped at the end.
@@ -348,7 +351,7 @@ other_key() { # DIR
 }
 
 # The signing key's public half, armoured, as users get it.
-public_key() { gpg --batch --armor --export --export-options export-minimal "$PATHLOSS_SIGNING_KEY"; }
+public_key() { gpg --batch --armor --export --export-options export-minimal "$signing_key"; }
 
 # Runs COMMAND when the script ends, however it ends, after those given
 # before it.

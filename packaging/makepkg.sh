@@ -36,9 +36,9 @@ prebuilt=() builder=()
     builder=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
     chown -R nobody:nogroup "$build"
 }
-(cd "$build/start" && "${builder[@]}" env HOME="$build" PATHLOSS_HOME="$(home_address)" \
+(cd "$build/start" && "${builder[@]}" env HOME="$build" \
     "${prebuilt[@]}" BUILDDIR="$build" SRCDEST="$build/sources" PKGDEST="$build/packages" \
-    PACKAGER="pathloss developers <pathloss@pathloss.invalid>" \
+    PACKAGER="$(maintainer)" \
     makepkg --config "$build/makepkg.conf" --nodeps --noconfirm --nocheck)
 mkdir -p "$out"
 mv "$build/packages"/*.pkg.tar.zst "$out/"

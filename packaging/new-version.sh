@@ -24,8 +24,8 @@ export LC_ALL=C
 day=$(date -u +%F) month=$(date -u +%-m) year=$(date -u +%Y)
 months=(January February March April May June July August September October November December)
 meses=(enero febrero marzo abril mayo junio julio agosto septiembre octubre noviembre diciembre)
-# The maintainer's name and address, as Debian's changelog last gave them.
-who=$(sed -n 's/^ -- \(.*>\)  .*/\1/p' packaging/debian/changelog | head -n 1)
+# The maintainer, as Debian's control names them.
+who=$(sed -n 's/^Maintainer: //p' packaging/debian/control)
 quoted=${old//./\\.}
 
 sed -i "s/^project(pathloss VERSION $quoted /project(pathloss VERSION $new /" CMakeLists.txt

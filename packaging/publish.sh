@@ -21,8 +21,7 @@
 # deletes what the published release does not use, once it has been there
 # HOURS hours, so that a reader that began before it still finds what it
 # asks for. Earlier releases' files stay for good.
-# PATHLOSS_SIGNING_KEY, where set, must be the release's key. For a slow
-# link, PATHLOSS_RSYNC_OPTIONS adds to rsync's (--bwlimit=KBPS).
+# For a slow link, PATHLOSS_RSYNC_OPTIONS adds to rsync's (--bwlimit=KBPS).
 set -euo pipefail
 export LC_ALL=C
 usage="usage: $0 DIST DEST, or $0 --prune HOURS DEST"
@@ -81,8 +80,6 @@ fingerprint=$(key "$dist/pathloss-signing-key.asc")
 gpg --batch --dearmor <"$dist/pathloss-signing-key.asc" >"$here/key.gpg"
 gpgv --keyring "$here/key.gpg" "$dist/SHA256SUMS.asc" "$dist/SHA256SUMS" 2>"$here/gpgv.log" ||
     refuse "SHA256SUMS.asc is not a signature of SHA256SUMS by $dist's key $fingerprint: $(grep -v '^gpgv: ' "$here/gpgv.log" || tail -n 1 "$here/gpgv.log")"
-[ -z "${PATHLOSS_SIGNING_KEY:-}" ] || [ "$fingerprint" = "$PATHLOSS_SIGNING_KEY" ] ||
-    refuse "$dist is signed by $fingerprint, not by PATHLOSS_SIGNING_KEY $PATHLOSS_SIGNING_KEY"
 version=$(field version "$dist/PUBLISH") files=$(field files "$dist/PUBLISH") home=$(field home "$dist/PUBLISH")
 [ -n "$home" ] || refuse "$dist's PUBLISH names no home"
 

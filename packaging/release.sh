@@ -9,12 +9,13 @@
 #
 # usage: packaging/release.sh [NAME...]   (from anywhere)
 # NAME chooses the rows of that name, and none chooses them all; rows named
-# * come with any. PATHLOSS_SIGNING_KEY is the fingerprint of the key that
-# signs, in GnuPG's keyring (GNUPGHOME); without it nothing is signed, and
-# there is no apt repository, home or PUBLISH, which packaging/publish.sh
-# follows. PATHLOSS_HOME is the address where the release will be
-# published. With a key, a tree that differs from its commit is refused, and
-# so is a commit that is not tagged vVERSION, signed by that key.
+# * come with any. The project's key and home are the tree's
+# (packaging/identity.sh writes them): where the key's secret half is in
+# GnuPG's keyring (GNUPGHOME) the release is signed, and made for the home,
+# with the apt, rpm and pacman repositories, the home and PUBLISH, which
+# packaging/publish.sh follows; elsewhere nothing is signed. A signed
+# release refuses a tree that differs from its commit, and a commit that is
+# not tagged vVERSION with a signature by the key (git tag -s).
 # PROVE=no makes the artifacts without proving them. ./install-deps.sh
 # release installs what it needs.
 # shellcheck source=packaging/lib.sh
@@ -118,8 +119,8 @@ if signing && [ -e .git ]; then
             "made from its tag (git tag -s $tag)" >&2
         exit 1
     elif [ "$signer" != "$(fingerprint)" ]; then
-        echo "release: the tag $tag is not signed by PATHLOSS_SIGNING_KEY $(fingerprint)" \
-            "but ${signer:-by no key} (git tag -s $tag)" >&2
+        echo "release: the tag $tag is not signed by the project's key $(fingerprint)" \
+            "but ${signer:-by no key known here} (git tag -s $tag)" >&2
         exit 1
     fi
 fi
@@ -167,7 +168,14 @@ if [ -s "$failures" ]; then
 fi
 echo "release: every artifact in dist/ passed its checks"
 cat dist/SHA256SUMS
-signing || echo "release: UNSIGNED: no PATHLOSS_SIGNING_KEY, so dist/ has" \
-    "no signature and no apt repository (HACKING.md, Signing)"
+if ! signing; then
+    if [ -n "$(project_key)" ]; then
+        echo "release: UNSIGNED: the project's key $(project_key) has no secret half in" \
+            "${GNUPGHOME:-~/.gnupg}, so dist/ has no signature and no repository"
+    else
+        echo "release: UNSIGNED: the tree names no key (packaging/identity.sh), so dist/ has" \
+            "no signature and no repository (HACKING.md, Signing)"
+    fi
+fi
 [ -z "$changed" ] || echo "release: NOT A COMMIT'S: these differ from commit $(git rev-parse --short HEAD)," \
     "whose time dates every artifact: ${changed% }"

@@ -7,7 +7,7 @@
 # on any static web host (createrepo_c): the packages, repodata/ with
 # repomd.xml signed (repomd.xml.asc), the public key, and pathloss.repo,
 # also in dist/, what a user puts in /etc/yum.repos.d/: the repository at
-# its place under the home (PATHLOSS_HOME), every package and the index
+# its place under the home, every package and the index
 # checked against the key there.
 #
 # tests/release/rpm.sh proves them.
@@ -42,7 +42,7 @@ rpm_arch() {
 }
 
 # Builds into OUT the .rpm of each static TARBALL with the rpm recipe,
-# signed by PATHLOSS_SIGNING_KEY: as Debian's rpm would build any package,
+# signed by the project's key: as Debian's rpm would build any package,
 # but by no one, nowhere, at the commit's time.
 packages() { # OUT TARBALL...
     local out=$1 tarball platform arch
@@ -54,8 +54,8 @@ packages() { # OUT TARBALL...
         mkdir -p "$dir/program"
         tar -C "$dir/program" -xzf "$tarball"
         rpmbuild -bb --target "$arch" --define "_topdir $dir/top" --define "_sourcedir $dir/sources" \
-            --define "prebuilt $dir/program/$source-linux-$platform/pathloss" --define "home $(home_address)" \
-            --define "packager pathloss developers <pathloss@pathloss.invalid>" --define "_buildhost pathloss" \
+            --define "prebuilt $dir/program/$source-linux-$platform/pathloss" \
+            --define "packager $(maintainer)" --define "_buildhost pathloss" \
             --define "_docdir_fmt %%{NAME}" --define "_build_id_links none" \
             --define "use_source_date_epoch_as_buildtime 1" --define "clamp_mtime_to_source_date_epoch 1" \
             packaging/pathloss.spec >>"$dir/rpmbuild.log" 2>&1
@@ -68,7 +68,7 @@ packages() { # OUT TARBALL...
     printf '#!/usr/bin/env bash\n. %q/packaging/lib.sh && environment && sign --binary "${2:--}" "$1"\n' \
         "$top" >"$dir/sign"
     chmod +x "$dir/sign"
-    rpmsign --addsign --define "_gpg_name $PATHLOSS_SIGNING_KEY" --define "__gpg $(command -v gpg)" \
+    rpmsign --addsign --define "_gpg_name $signing_key" --define "__gpg $(command -v gpg)" \
         --define "__gpg_sign_cmd $dir/sign sign %{__signature_filename} %{?__plaintext_filename}" \
         "$out"/*.rpm >>"$dir/rpmsign.log" 2>&1 || fail "rpmsign, see $dir/rpmsign.log"
 }

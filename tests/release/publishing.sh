@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Proves packaging/publish.sh as a maintainer uses it and as readers meet
-# it. Two small releases of this commit, release N and N+1 (the version
-# raised in clones), signed with a key made here, go to a host that nginx
+# it. Two small releases of this commit, release N and N+1 (in clones that
+# name the server as the home and a key made here, each version made by
+# packaging/new-version.sh and tagged with that key), go to a host that nginx
 # serves on 127.0.0.1 with packaging/nginx.conf, reached over SSH from an
 # OpenSSH server started here. N is published, with the host's settings
 # checked; then readers poll without pause while N+1 is published over it
@@ -15,9 +16,11 @@
 # changed byte in every signed index, and with every index signed by
 # another key, and keeps N+1. publish.sh refuses, with the host unchanged
 # to the byte: a changed byte, another key's signature, another key, an
-# older release, the same release with other files; and the same release
-# again changes nothing. Last, release.sh with a key refuses a changed
-# tree, naming the file. What each printed is in build/release/publish/.
+# older release, the same release with other files, a release for another
+# home; and the same release again changes nothing. Last, release.sh with a
+# key refuses, each in a line, a changed tree, naming the file, an untagged
+# commit and a tag signed by another key. What each printed is in
+# build/release/publish/.
 #
 # usage: tests/release/publishing.sh [--check]   (as root, for sshd, chroot
 # and the Debian roots; ./install-deps.sh ci installs what it needs)
@@ -98,12 +101,14 @@ at_exit "kill $!"
 export RSYNC_RSH="ssh -F $dir/ssh/config"
 
 # Releases N and N+1: this commit with the version raised.
-GNUPGHOME=$dir/gnupg PATHLOSS_SIGNING_KEY=$(packaging/test-key.sh "$dir/gnupg" "pathloss publish checks")
-export GNUPGHOME PATHLOSS_SIGNING_KEY
+GNUPGHOME=$dir/gnupg key=$(packaging/test-key.sh "$dir/gnupg" "pathloss publish checks")
+export GNUPGHOME
+signing_key=$key
 at_exit "gpgconf --homedir '$dir/gnupg' --kill gpg-agent"
 # Each a clone of the one before, the version raised by one as a maintainer
-# does, tagged and signed: the earlier releases a home links to are those
-# after this commit's version.
+# does, tagged and signed; the first names the server as its home, and its
+# key: the earlier releases a home links to are those after this commit's
+# version.
 raise_version() { # FROM NAME MINUTES_AGO: the clone, and its version
     local was
     git clone -q "$1" "$dir/$2"
@@ -112,13 +117,14 @@ raise_version() { # FROM NAME MINUTES_AGO: the clone, and its version
     raised=${was%.*}.$((${was##*.} + 1))
     # A minute apart, in the past (a Release dated later is not valid yet).
     export GIT_COMMITTER_DATE="$(($(date +%s) - 60 * $3)) +0000" GIT_AUTHOR_NAME=checks \
-        GIT_COMMITTER_NAME=checks GIT_AUTHOR_EMAIL=checks@pathloss.invalid GIT_COMMITTER_EMAIL=checks@pathloss.invalid
+        GIT_COMMITTER_NAME=checks GIT_AUTHOR_EMAIL=checks@example.invalid GIT_COMMITTER_EMAIL=checks@example.invalid
+    [ -e packaging/debian/upstream/signing-key.asc ] || packaging/identity.sh "$url" "$key" >/dev/null
     grep -q '^\* Next version' NEWS || {
         sed -i "0,/^\* /s//* Next version (not yet released)\n\n- A release for the publishing checks.\n\n&/" NEWS
         git commit -q -am "NEWS: what the next release brings"
     }
     packaging/new-version.sh "$raised" >/dev/null
-    git -c user.signingkey="$PATHLOSS_SIGNING_KEY" tag -s -m "pathloss $raised" "v$raised"
+    git -c user.signingkey="$key" tag -s -m "pathloss $raised" "v$raised"
     unset GIT_COMMITTER_DATE GIT_AUTHOR_NAME GIT_COMMITTER_NAME GIT_AUTHOR_EMAIL GIT_COMMITTER_EMAIL
     cd "$top"
 }
@@ -129,7 +135,7 @@ new=$raised
 # Each dated by its own commit, not by this one.
 for release in old new; do
     echo "publishing: release ${!release}"
-    (cd "$dir/$release" && env -u SOURCE_DATE_EPOCH PATHLOSS_HOME="$url" PROVE=no packaging/release.sh linux-x86_64 web) \
+    (cd "$dir/$release" && env -u SOURCE_DATE_EPOCH PROVE=no packaging/release.sh linux-x86_64 web) \
         >"$dir/release-$release.log" 2>&1 || {
         fail "release ${!release} for the publishing checks, see $dir/release-$release.log"
         finish
@@ -207,7 +213,7 @@ grep '^reader:' "$dir/reader.log" || true
 ! grep -qi error "$dir/link-passes" || fail "linkchecker while publishing, see $dir/linkchecker.log"
 home=$(curl -fsS "$url")
 [[ $home == *"pathloss $new"* || $home == *"Versión $new"* ]] || fail "the home does not give release $new"
-[[ $home == *"$PATHLOSS_SIGNING_KEY"* ]] || fail "the home does not give the key's fingerprint"
+[[ $home == *"$key"* ]] || fail "the home does not give the key's fingerprint"
 
 # A host whose every signed index has a changed byte, or is signed by
 # another key, is refused by every reader, which keeps N+1. Each index is
@@ -222,9 +228,9 @@ for bad in changed-byte other-key; do
             printf x | dd of="$file" bs=1 seek=100 conv=notrunc status=none
         else
             case $index in
-            */InRelease) GNUPGHOME=$dir/other PATHLOSS_SIGNING_KEY=$other sign --clear "${file%/*}/Release" "$file" ;;
-            *.db) GNUPGHOME=$dir/other PATHLOSS_SIGNING_KEY=$other sign --binary "$file" "$file.sig" ;;
-            *) GNUPGHOME=$dir/other PATHLOSS_SIGNING_KEY=$other sign "$file" "$file.asc" ;;
+            */InRelease) GNUPGHOME=$dir/other signing_key=$other sign --clear "${file%/*}/Release" "$file" ;;
+            *.db) GNUPGHOME=$dir/other signing_key=$other sign --binary "$file" "$file.sig" ;;
+            *) GNUPGHOME=$dir/other signing_key=$other sign "$file" "$file.asc" ;;
             esac
         fi
         touch "$file"
@@ -239,7 +245,7 @@ done
 
 # Each refusal leaves the host as it was, to the byte.
 snapshot() { (cd "$host" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
-resum() { # DIST: its sums made again, signed with PATHLOSS_SIGNING_KEY
+resum() { # DIST: its sums made again, signed with $signing_key
     (cd "$1" && rm SHA256SUMS SHA256SUMS.asc && sha256sum -- * >"$dir/sums" && mv "$dir/sums" SHA256SUMS)
     sign "$1/SHA256SUMS" "$1/SHA256SUMS.asc"
 }
@@ -250,11 +256,11 @@ variant() { # NAME: a copy of N+1's dist, changed by what follows
 variant changed-byte
 printf x | dd of="$dir/changed-byte/pathloss_$new-1~bpo12+1_amd64.deb" bs=1 seek=100 conv=notrunc status=none
 variant other-signature
-GNUPGHOME=$dir/other PATHLOSS_SIGNING_KEY=$other sign "$dir/other-signature/SHA256SUMS" \
+GNUPGHOME=$dir/other signing_key=$other sign "$dir/other-signature/SHA256SUMS" \
     "$dir/other-signature/SHA256SUMS.asc"
 variant other-key
-GNUPGHOME=$dir/other PATHLOSS_SIGNING_KEY=$other public_key >"$dir/other-key/pathloss-signing-key.asc"
-GNUPGHOME=$dir/other PATHLOSS_SIGNING_KEY=$other resum "$dir/other-key"
+GNUPGHOME=$dir/other signing_key=$other public_key >"$dir/other-key/pathloss-signing-key.asc"
+GNUPGHOME=$dir/other signing_key=$other resum "$dir/other-key"
 variant other-bytes
 echo >>"$dir/other-bytes/BUILDINFO"
 resum "$dir/other-bytes"
@@ -265,7 +271,7 @@ before=$(snapshot)
 for case in changed-byte other-signature other-key old other-bytes other-home; do
     given=$dir/$case
     [ "$case" != old ] || given=$dir/old/dist
-    if PATHLOSS_SIGNING_KEY='' packaging/publish.sh "$given" "pathloss-host:$host" >"$dir/refuse-$case.log" 2>&1; then
+    if packaging/publish.sh "$given" "pathloss-host:$host" >"$dir/refuse-$case.log" 2>&1; then
         fail "publish.sh took $case"
     fi
     echo "publishing: $case: $(tail -n 1 "$dir/refuse-$case.log")"
@@ -289,7 +295,7 @@ refused() { # CASE WHAT_THE_LINE_NAMES
 }
 echo "// changed" >>"$dir/new/src/main.cpp"
 refused "a changed tree" src/main.cpp
-git -C "$dir/new" -c user.name=checks -c user.email=checks@pathloss.invalid commit -q -am "A change after the tag"
+git -C "$dir/new" -c user.name=checks -c user.email=checks@example.invalid commit -q -am "A change after the tag"
 refused "an untagged commit" "is not tagged v$new"
 GNUPGHOME=$dir/other git -C "$dir/new" -c user.signingkey="$other" tag -f -s -m "pathloss $new" "v$new" >/dev/null
 refused "a tag signed by another key" "is not signed by"

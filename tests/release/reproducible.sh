@@ -2,7 +2,7 @@
 # Makes the release twice, from two fresh clones of this commit in two
 # different folders, one after the other, under another umask, time zone and
 # locale, and fails on any difference in dist/, showing diffoscope's report
-# of it. Both sign with PATHLOSS_SIGNING_KEY where it is set.
+# of it. Both sign with the project's key where this machine has it.
 #
 # usage: tests/release/reproducible.sh   (from the project root; needs diffoscope)
 set -euo pipefail
@@ -33,8 +33,8 @@ echo "reproducible: two releases took $(($(date +%s) - start)) s"
 # Ed25519 and RSA sign the same bytes every time, DSA and ECDSA with a new
 # random number each time: with such a key the check leaves out what holds
 # a signature.
-if [ -n "${PATHLOSS_SIGNING_KEY:-}" ] && gpg --batch --with-colons --list-keys "$PATHLOSS_SIGNING_KEY" 2>/dev/null |
-    awk -F: '$1 ~ /^(pub|sub)$/ && $12 ~ /s/ && $4 != 1 && $4 != 22 { random = 1 } END { exit !random }'; then
+if [ -e packaging/debian/upstream/signing-key.asc ] &&
+    gpg --batch --with-colons --show-keys packaging/debian/upstream/signing-key.asc 2>/dev/null | awk -F: '$1 ~ /^(pub|sub)$/ && $12 ~ /s/ && $4 != 1 && $4 != 22 { random = 1 } END { exit !random }'; then
     echo "reproducible: the signing key signs with a random number, so the signatures, the .rpm" \
         "that hold theirs, the repositories, the home that lists their digests and their lines in" \
         "SHA256SUMS are left out"
