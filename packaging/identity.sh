@@ -27,7 +27,7 @@ who=$(gpg --batch --with-colons --list-keys "$key" | awk -F: '$1 == "uid" { prin
 [[ $who =~ ^[^\<\>|\&]+\ \<[^\<\>|\&@]+@[^\<\>|\&]+\>$ ]] || say "the key's user ID is no 'Name <address>': '$who'"
 [ -z "$(git status --porcelain --untracked-files=no)" ] || say "the tree differs from its commit; commit or stash first"
 placeholders=$(git grep -l -e 'https://pathloss\.invalid/' -e 'pathloss developers <pathloss@pathloss\.invalid>' -- \
-    CMakeLists.txt packaging) || say "the tree names a home and a maintainer already"
+    CMakeLists.txt packaging ':!packaging/identity.sh') || say "the tree names a home and a maintainer already"
 
 # shellcheck disable=SC2086 # file names, one a word
 sed -i -e "s|https://pathloss\.invalid/|$home|g" \
