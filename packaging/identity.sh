@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The person's part, once: writes the project's home, HOME, and its
 # maintainer's key, FINGERPRINT, into the tree wherever its packaging names
-# them, and commits. The home replaces https://pathloss.invalid/, and the
-# key's user ID "pathloss developers <pathloss@pathloss.invalid>", in every
+# them, and commits. The home and the key's user ID take the place of the
+# tree's placeholders (a home and an address at pathloss\.invalid) in every
 # file that names them (CMake's HOMEPAGE_URL, which the release takes as its
 # address; Debian's Homepage, Maintainer and changelog; the rpm recipe and
 # the PKGBUILD); the key's public half goes to
