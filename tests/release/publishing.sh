@@ -12,7 +12,9 @@
 # upgrade each pass, always at N or N+1 and never an error, and ending at
 # N+1; the installed app in chromium (tests/web/reader.js) and linkchecker
 # over the home (every link resolves at every pass). The home then gives
-# N+1 and the key's fingerprint. Each reader then refuses the host with a
+# N+1 and the key's fingerprint, and Debian's uscan, in unstable, finds N+1
+# there from N's Debian tree and checks its signature against the key the
+# tree holds. Each reader then refuses the host with a
 # changed byte in every signed index, and with every index signed by
 # another key, and keeps N+1. publish.sh refuses, with the host unchanged
 # to the byte: a changed byte, another key's signature, another key, an
@@ -36,6 +38,20 @@ if checking; then
 fi
 dir=$work/publish host=$work/publish/host stop=$work/publish/stop
 clients=(apt-bookworm apt-trixie dnf pacman)
+
+# mmdebstrap's hook: Debian's uscan, in unstable, which reads the watch
+# file's format, finds release NEW on the home from N's Debian tree, and
+# checks its signature against the key there.
+if [ "$mode" = in ]; then
+    root=${fields[0]} new=${fields[1]}
+    mkdir -p "$root/srv/pathloss" "$root/srv/out"
+    cp -R "$dir/old/packaging/debian" "$root/srv/pathloss/debian"
+    chroot "$root" sh -c 'cd /srv/pathloss && uscan --no-conf --verbose --destdir /srv/out' >"$dir/uscan.log" 2>&1 ||
+        fail "uscan from release N's Debian tree, see $dir/uscan.log"
+    cmp -s "$root/srv/out/pathloss-$new.tar.gz" "$dir/new/dist/pathloss-$new.tar.gz" ||
+        fail "uscan did not fetch release $new's source tarball, see $dir/uscan.log"
+    exit 0
+fi
 
 rm -rf "$dir"
 mkdir -p "$dir/ssh" "$host"
@@ -211,6 +227,10 @@ done
 echo "linkchecker: $(sort "$dir/link-passes" | uniq -c | tr -s ' \n' ' ')"
 grep '^reader:' "$dir/reader.log" || true
 ! grep -qi error "$dir/link-passes" || fail "linkchecker while publishing, see $dir/linkchecker.log"
+echo "publishing: uscan, in an unstable root"
+in_fresh_root unstable --aptopt='Acquire::Check-Valid-Until "false"' --include=devscripts,gpgv,libwww-perl -- "$new" \
+    >"$dir/uscan-root.log" 2>&1 || fail "an unstable root for uscan, see $dir/uscan-root.log"
+grep -E 'Newest version|[Gg]ood signature|Successfully' "$dir/uscan.log" | sed 's/^/uscan: /' || true
 home=$(curl -fsS "$url")
 [[ $home == *"pathloss $new"* || $home == *"Versión $new"* ]] || fail "the home does not give release $new"
 [[ $home == *"$key"* ]] || fail "the home does not give the key's fingerprint"
