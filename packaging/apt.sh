@@ -5,8 +5,8 @@
 # of their architectures in dists/stable, each also under its digest
 # (by-hash), and its Release, signed (InRelease and Release.gpg). Beside
 # them, and in dist/, pathloss.sources: what a user puts in
-# /etc/apt/sources.list.d/, the repository's address under the home's
-# (PATHLOSS_HOME) and its public key in one file.
+# /etc/apt/sources.list.d/, the repository's address under the home and
+# its public key in one file.
 #
 # tests/release/apt.sh proves it.
 #

@@ -79,8 +79,8 @@ begin() {
     fi
 }
 
-# The project's one address, PATHLOSS_HOME, from which every other derives,
-# and where each thing is published under it. Once published, none of these
+# The project's one address, CMake's HOMEPAGE_URL, from which every other
+# derives, and where each thing is published under it. Once published, none of these
 # may change: installed apps and users' apt, dnf and pacman settings depend
 # on them.
 home_address() { sed -n 's/.* HOMEPAGE_URL "\([^"]*\)".*/\1/p' CMakeLists.txt; }

@@ -7,7 +7,7 @@
 # their database (repo-add), signed, the public key, and
 # pathloss-pacman.conf, also in dist/: how a user trusts the key, and the
 # lines for /etc/pacman.conf, the repository at its place under the home
-# (PATHLOSS_HOME) and every package and database checked against the key.
+# and every package and database checked against the key.
 # packaging/makepkg.sh runs makepkg; tests/release/pacman.sh proves them.
 #
 # usage: packaging/pacman.sh [--check|--order]   (the interface: packaging/lib.sh)
