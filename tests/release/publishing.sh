@@ -317,6 +317,7 @@ echo "// changed" >>"$dir/new/src/main.cpp"
 refused "a changed tree" src/main.cpp
 git -C "$dir/new" -c user.name=checks -c user.email=checks@example.invalid commit -q -am "A change after the tag"
 refused "an untagged commit" "is not tagged v$new"
-GNUPGHOME=$dir/other git -C "$dir/new" -c user.name=checks -c user.email=checks@example.invalid -c user.signingkey="$other" tag -f -s -m "pathloss $new" "v$new" >/dev/null
+GNUPGHOME=$dir/other git -C "$dir/new" -c user.name=checks -c user.email=checks@example.invalid \
+    -c user.signingkey="$other" tag -f -s -m "pathloss $new" "v$new" >/dev/null
 refused "a tag signed by another key" "is not signed by"
 finish
