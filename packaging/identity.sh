@@ -39,11 +39,12 @@ sed -i '/^# Nor an upstream signing key/,/debian-watch-does-not-check-openpgp-si
 cat >packaging/debian/watch <<WATCH
 Version: 5
 
-# The release tarballs, listed on the home, each with its signature
-# (pathloss-VERSION.tar.gz.asc) by the key in debian/upstream/signing-key.asc.
+# The source tarballs, listed on the home (and not the other files named
+# pathloss-VERSION-*), each with its signature, pathloss-VERSION.tar.gz.asc,
+# by the key in debian/upstream/signing-key.asc.
 Source: $home
-Matching-Pattern: .*/pathloss-@ANY_VERSION@@ARCHIVE_EXT@
-Pgp-Mode: auto
+Matching-Pattern: .*/pathloss-([\\d.]+)\\.tar\\.gz
+Pgp-Sig-Url-Mangle: s/\$/.asc/
 WATCH
 git add packaging/debian/upstream/signing-key.asc packaging/debian/watch
 git commit -q -a -m "The project's home, $home, and its maintainer, $who, key $key"

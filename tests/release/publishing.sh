@@ -50,6 +50,8 @@ if [ "$mode" = in ]; then
         fail "uscan from release N's Debian tree, see $dir/uscan.log"
     cmp -s "$root/srv/out/pathloss-$new.tar.gz" "$dir/new/dist/pathloss-$new.tar.gz" ||
         fail "uscan did not fetch release $new's source tarball, see $dir/uscan.log"
+    # It keeps the signature it checked beside the tarball.
+    ls "$root/srv/out/"*.asc >/dev/null 2>&1 || fail "uscan did not check the signature, see $dir/uscan.log"
     exit 0
 fi
 
