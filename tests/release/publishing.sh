@@ -153,7 +153,7 @@ new=$raised
 # Each dated by its own commit, not by this one.
 for release in old new; do
     echo "publishing: release ${!release}"
-    (cd "$dir/$release" && env -u SOURCE_DATE_EPOCH PROVE=no packaging/release.sh linux-x86_64 web) \
+    (cd "$dir/$release" && env -u SOURCE_DATE_EPOCH PROVE=no packaging/release.sh source linux-x86_64 web) \
         >"$dir/release-$release.log" 2>&1 || {
         fail "release ${!release} for the publishing checks, see $dir/release-$release.log"
         finish
