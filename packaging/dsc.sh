@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Debian source package as Debian's unstable takes it,
 # dist/pathloss_REVISION.dsc with its .debian.tar.xz and the source tarball
-# as its .orig.tar.gz, and its backport to this machine's Debian release
+# as its .orig.tar.gz (with its signature as the .orig's), and its backport to this machine's Debian release
 # (packaging/backport.sh; on unstable none), from which every .deb is
 # built. tests/release/dsc.sh proves the first.
 #
@@ -18,9 +18,16 @@ dir=$work/dsc
 
 debian_tree "$dir/debian"
 debian_tree --backport "$dir/backport"
+signature=()
 for tree in debian backport; do
+    # The tarball's signature, where the release signs it, goes with it as
+    # the orig's, which uscan and Debian check against the key in the tree.
+    if [ -e "dist/$source.tar.gz.asc" ]; then
+        cp "dist/$source.tar.gz.asc" "$dir/$tree/pathloss_$version.orig.tar.gz.asc"
+        signature=("$dir/debian/pathloss_$version.orig.tar.gz.asc")
+    fi
     (cd "$dir/$tree" && dpkg-source -b "$source" >"$dir/$tree.log")
 done
-cp "$dir/debian/"*.orig.tar.gz "$dir/debian/"*.debian.tar.xz "$dir/debian/"*.dsc \
+cp "$dir/debian/"*.orig.tar.gz "${signature[@]}" "$dir/debian/"*.debian.tar.xz "$dir/debian/"*.dsc \
     "$dir/backport/"*.debian.tar.xz "$dir/backport/"*.dsc dist/
 finish
