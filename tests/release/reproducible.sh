@@ -36,9 +36,9 @@ echo "reproducible: two releases took $(($(date +%s) - start)) s"
 if [ -e packaging/debian/upstream/signing-key.asc ] &&
     gpg --batch --with-colons --show-keys packaging/debian/upstream/signing-key.asc 2>/dev/null | awk -F: '$1 ~ /^(pub|sub)$/ && $12 ~ /s/ && $4 != 1 && $4 != 22 { random = 1 } END { exit !random }'; then
     echo "reproducible: the signing key signs with a random number, so the signatures, the .rpm" \
-        "that hold theirs, the repositories, the home that lists their digests and their lines in" \
-        "SHA256SUMS are left out"
-    signed='(\.asc|\.sig|\.rpm|-(apt|rpm|pacman|home)\.tar\.gz)'
+        "that hold theirs, the .dsc that lists the tarball's, the repositories, the home that" \
+        "lists their digests and their lines in SHA256SUMS are left out"
+    signed='(\.asc|\.sig|\.rpm|\.dsc|-(apt|rpm|pacman|home)\.tar\.gz)'
     for dist in "$work/first/dist" "$work/second/elsewhere/dist"; do
         find "$dist" -regextype egrep -regex ".*$signed" -delete
         grep -vE "$signed\$" "$dist/SHA256SUMS" >"$work/sums" && mv "$work/sums" "$dist/SHA256SUMS"
