@@ -118,7 +118,7 @@ if [ -n "${builder:-}" ]; then
 fi
 cd "$dir"
 # sbuild writes its packages beside the source package it builds.
-cp "${given%.dsc}".* "$(dirname "$given")/"*.orig.tar.gz "$dir/"
+cp "${given%.dsc}".* "$(dirname "$given")/"*.orig.tar.gz* "$dir/"
 dsc=$dir/$(basename "$given")
 cache=${PATHLOSS_CHROOT_CACHE:-$home/.cache/sbuild}
 chroot=$cache/unstable-$arch.tar.gz
