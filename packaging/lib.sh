@@ -46,7 +46,7 @@ environment() {
     # Zip members hold local time, and file modes follow the umask.
     export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
     umask 022
-    version=$(sed -n 's/^project(pathloss VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+    version=$(project_version)
     signing_key=$(project_key)
     [ -z "$signing_key" ] || gpg --batch --list-secret-keys "$signing_key" >/dev/null 2>&1 || signing_key=
     source=pathloss-$version
@@ -79,10 +79,12 @@ begin() {
     fi
 }
 
+# The version, which CMakeLists.txt gives and every other place follows.
+project_version() { sed -n 's/^project(pathloss VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt; }
 # The project's one address, CMake's HOMEPAGE_URL, from which every other
-# derives, and where each thing is published under it. Once published, none of these
-# may change: installed apps and users' apt, dnf and pacman settings depend
-# on them.
+# derives, and where each thing is published under it. Once published, none
+# of these may change: installed apps and users' apt, dnf and pacman
+# settings depend on them.
 home_address() { sed -n 's/.* HOMEPAGE_URL "\([^"]*\)".*/\1/p' CMakeLists.txt; }
 app_place=app apt_place=apt rpm_place=rpm pacman_place=pacman
 files_place() { echo "releases/$version"; }
@@ -339,10 +341,8 @@ only_signing() { # WHY
         exit $not_here
     }
 }
-# The signing key's fingerprint, in full.
-fingerprint() {
-    gpg --batch --with-colons --list-keys "$signing_key" | awk -F: '$1 == "fpr" { print $10; exit }'
-}
+# The signing key's fingerprint, in full, which is how it is named.
+fingerprint() { echo "$signing_key"; }
 # Another key, for the checks that a signature by it is refused: made in
 # the keyring DIR, its fingerprint in $other, its agent stopped at the end.
 other_key() { # DIR

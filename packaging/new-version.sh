@@ -9,8 +9,10 @@
 # usage: packaging/new-version.sh VERSION   (then read NEWS, and tag: HACKING.md)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=packaging/lib.sh
+. packaging/lib.sh
 new=${1:-}
-old=$(sed -n 's/^project(pathloss VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+old=$(project_version)
 say() {
     echo "new-version: $*" >&2
     exit 1
@@ -24,8 +26,7 @@ export LC_ALL=C
 day=$(date -u +%F) month=$(date -u +%-m) year=$(date -u +%Y)
 months=(January February March April May June July August September October November December)
 meses=(enero febrero marzo abril mayo junio julio agosto septiembre octubre noviembre diciembre)
-# The maintainer, as Debian's control names them.
-who=$(sed -n 's/^Maintainer: //p' packaging/debian/control)
+who=$(maintainer)
 quoted=${old//./\\.}
 
 sed -i "s/^project(pathloss VERSION $quoted /project(pathloss VERSION $new /" CMakeLists.txt

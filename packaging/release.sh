@@ -169,8 +169,9 @@ fi
 echo "release: every artifact in dist/ passed its checks"
 cat dist/SHA256SUMS
 if ! signing; then
-    if [ -n "$(project_key)" ]; then
-        echo "release: UNSIGNED: the project's key $(project_key) has no secret half in" \
+    key=$(project_key)
+    if [ -n "$key" ]; then
+        echo "release: UNSIGNED: the project's key $key has no secret half in" \
             "${GNUPGHOME:-~/.gnupg}, so dist/ has no signature and no repository"
     else
         echo "release: UNSIGNED: the tree names no key (packaging/identity.sh), so dist/ has" \

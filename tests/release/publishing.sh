@@ -131,7 +131,7 @@ raise_version() { # FROM NAME MINUTES_AGO: the clone, and its version
     local was
     git clone -q "$1" "$dir/$2"
     cd "$dir/$2"
-    was=$(sed -n 's/^project(pathloss VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+    was=$(project_version)
     raised=${was%.*}.$((${was##*.} + 1))
     # A minute apart, in the past (a Release dated later is not valid yet).
     export GIT_COMMITTER_DATE="$(($(date +%s) - 60 * $3)) +0000" GIT_AUTHOR_NAME=checks \

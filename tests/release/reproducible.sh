@@ -34,7 +34,8 @@ echo "reproducible: two releases took $(($(date +%s) - start)) s"
 # random number each time: with such a key the check leaves out what holds
 # a signature.
 if [ -e packaging/debian/upstream/signing-key.asc ] &&
-    gpg --batch --with-colons --show-keys packaging/debian/upstream/signing-key.asc 2>/dev/null | awk -F: '$1 ~ /^(pub|sub)$/ && $12 ~ /s/ && $4 != 1 && $4 != 22 { random = 1 } END { exit !random }'; then
+    gpg --batch --with-colons --show-keys packaging/debian/upstream/signing-key.asc 2>/dev/null |
+    awk -F: '$1 ~ /^(pub|sub)$/ && $12 ~ /s/ && $4 != 1 && $4 != 22 { random = 1 } END { exit !random }'; then
     echo "reproducible: the signing key signs with a random number, so the signatures, the .rpm" \
         "that hold theirs, the .dsc that lists the tarball's, the repositories, the home that" \
         "lists their digests and their lines in SHA256SUMS are left out"
