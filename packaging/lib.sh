@@ -45,6 +45,9 @@ environment() {
     fi
     # Zip members hold local time, and file modes follow the umask.
     export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
+    # What a user runs as root of a namespace, or as a server of their own
+    # (chroot, piuparts, nginx, sshd), Debian keeps out of a user's PATH.
+    [[ :$PATH: == *:/usr/sbin:* ]] || export PATH=$PATH:/usr/sbin:/sbin
     umask 022
     version=$(project_version)
     signing_key=$(project_key)
@@ -60,7 +63,7 @@ environment() {
 }
 
 # A kind's start: the environment, and its mode from its first argument
-# (make, check, order; or in, mmdebstrap's hook: in_fresh_root), with the
+# (make, check, order; or in: in_fresh_root's), with the
 # rest left in ${fields[@]}. A kind that publishes in place defines
 # publish_order first.
 begin() {
@@ -371,52 +374,65 @@ mirror() {
     apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' | grep -v security | head -n 1
 }
 
-# Makes DIR a fresh root of Debian SUITE (mmdebstrap's minbase). Where
-# PATHLOSS_ROOTS names a folder, each suite's first root is kept there as a
-# tarball, which the later ones unpack: as fresh, from the same mirror, in a
-# tenth of the time. Whoever sets it empties it before and after a run.
-fresh_root() { # SUITE DIR
-    local tarball=${PATHLOSS_ROOTS:-}/$1.tar
-    [ -n "${PATHLOSS_ROOTS:-}" ] || {
-        mmdebstrap --variant=minbase "$1" "$2" "$(mirror)" </dev/null
-        return
-    }
-    (
-        flock 9
-        [ -e "$tarball" ] || { mmdebstrap --variant=minbase "$1" "${tarball%.tar}.new.tar" "$(mirror)" </dev/null &&
-            mv "${tarball%.tar}.new.tar" "$tarball"; }
-    ) 9>"$tarball.lock"
-    mkdir -p "$2"
-    tar -C "$2" -xf "$tarball"
+# Runs COMMAND... with root's powers over what this user owns, and no
+# more: as root, as itself; as anyone else, as root of a user namespace that
+# maps the user's subordinate ids (/etc/subuid), as mmdebstrap's and
+# sbuild's unshare modes do. Every call maps the same ids, so that what one
+# made the next may change. Its mounts and its processes end with it.
+as_root() {
+    local user=()
+    [ "$(id -u)" = 0 ] || user=(--user --map-root-user --map-auto)
+    unshare "${user[@]}" --mount --propagation private --pid --fork --kill-child -- "$@"
+}
+need_root() {
+    as_root true 2>/dev/null || lacks "$(id -un) can make no user namespace with subordinate ids, in which" \
+        "the release installs and runs packages as root: add $(id -un) to /etc/subuid and /etc/subgid" \
+        "(sudo usermod --add-subuids 100000-165535 --add-subgids 100000-165535 $(id -un)), or release as root"
 }
 
+# Makes DIR a fresh root of Debian SUITE (mmdebstrap's minbase, with its
+# OPTIONs), which as_root changes, and as_root rm -rf removes. The roots
+# come from tarballs kept in PATHLOSS_ROOTS (or build/release/roots), one a
+# suite and options: as fresh, from the same mirror, in a tenth of the time.
+# Whoever sets it empties it before and after a run.
+fresh_root() { # SUITE DIR [MMDEBSTRAP_OPTION...]
+    local suite=$1 dir=$2 roots=${PATHLOSS_ROOTS:-$work/roots} tarball
+    shift 2
+    tarball=$roots/$suite-$(echo "$*" | sha256sum | cut -c1-12).tar
+    mkdir -p "$roots"
+    (
+        flock 9
+        [ -e "$tarball" ] || { mmdebstrap --variant=minbase "$@" "$suite" "${tarball%.tar}.new.tar" "$(mirror)" \
+            </dev/null && mv "${tarball%.tar}.new.tar" "$tarball"; }
+    ) 9>"$tarball.lock"
+    # A namespace makes no device: in_root mounts the system's /dev.
+    # shellcheck disable=SC2016 # sh's arguments
+    as_root sh -c 'mkdir -p "$1" && tar -C "$1" --exclude="./dev/*" -xf "$2"' - "$dir" "$tarball"
+}
+# Runs COMMAND... as root (as_root) with /proc and /dev mounted in the root
+# DIR; in_root runs it in that root.
+mounted() { # DIR COMMAND...
+    # shellcheck disable=SC2016 # the root and the command are sh's arguments
+    as_root sh -c 'mount -t proc proc "$1/proc" && mount --rbind /dev "$1/dev" && shift && exec "$@"' - "$@"
+}
+in_root() { mounted "$1" chroot "$@"; }
+
 # Runs the calling script again in a fresh root of Debian SUITE, thrown
-# away after: as SCRIPT --in ROOT ARG..., with /proc and /dev mounted in
-# ROOT. SCRIPT is $self, which environment sets. MMDEBSTRAP_OPTIONs make the
-# root with mmdebstrap alone, which runs SCRIPT as its hook.
+# away after: as SCRIPT --in ROOT ARG..., as root (as_root), with /proc and
+# /dev mounted in ROOT. SCRIPT is $self, which environment sets.
 #   in_fresh_root SUITE [MMDEBSTRAP_OPTION...] -- [ARG...]
 in_fresh_root() {
-    local suite=$1 options=() hook root status=0
+    local suite=$1 options=() root status=0
     shift
     while [ "$1" != -- ]; do
         options+=("$1")
         shift
     done
     shift
-    if [ ${#options[@]} -gt 0 ]; then
-        hook="$(printf '%q' "$self") --in \"\$1\""
-        [ $# -eq 0 ] || hook+=$(printf ' %q' "$@")
-        mmdebstrap --variant=minbase "${options[@]}" --customize-hook="$hook" "$suite" /dev/null "$(mirror)" </dev/null
-        return
-    fi
     root=$(mktemp -d)
-    fresh_root "$suite" "$root" || status=$?
-    # The mounts end with their namespace.
-    # shellcheck disable=SC2016 # the root and the command are sh's arguments
-    [ $status -ne 0 ] || unshare --mount --propagation private sh -c \
-        'mount -t proc proc "$1/proc" && mount --rbind /dev "$1/dev" && shift && exec "$@"' \
-        - "$root" "$self" --in "$root" "$@" </dev/null || status=$?
-    rm -rf "$root"
+    fresh_root "$suite" "$root" "${options[@]}" || status=$?
+    [ $status -ne 0 ] || mounted "$root" "$self" --in "$root" "$@" </dev/null || status=$?
+    as_root rm -rf "$root"
     return $status
 }
 

@@ -125,14 +125,9 @@ if signing && [ -e .git ]; then
     fi
 fi
 
-rm -rf "$work" dist
+# What a proof left as root of a namespace, root of one removes.
+rm -rf "$work" dist 2>/dev/null || as_root rm -rf "$work" dist
 environment
-# The proofs' Debian roots, one a suite, made fresh for this release where
-# no one made them for more (lib.sh's fresh_root).
-[ -n "${PATHLOSS_ROOTS:-}" ] || {
-    export PATHLOSS_ROOTS=$work/roots
-    mkdir "$PATHLOSS_ROOTS"
-}
 # How packaging/publish.sh lays the release out on the host: its own files
 # under their version, and what each kind publishes in place, in order.
 if signing; then

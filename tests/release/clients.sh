@@ -15,8 +15,10 @@
 #   CLIENT_packages       the client's packages in dist/ to fetch, one a
 #                         line, as "ARCH FILE"; CLIENT_native is this
 #                         machine's ARCH (zypper fetches none: dnf does)
-# apt's root is a Debian root (mmdebstrap's); the others' are empty
-# folders, as the program needs nothing of the system.
+# apt's root is a Debian root (lib.sh's fresh_root); the others' are empty
+# folders, as the program needs nothing of the system. Whatever acts on a
+# root does so as root, through lib.sh's as_root (in a Debian root, in_root,
+# with /proc and /dev mounted): its agents and daemons end with it.
 
 # FILE as the home serves it.
 published() { python3 -c 'import sys, urllib.request as u; sys.stdout.buffer.write(u.urlopen(sys.argv[1]).read())' "$url$1"; }
@@ -27,7 +29,7 @@ logged() {
 
 apt_native() { dpkg --print-architecture; }
 apt_packages() { for deb in dist/*.deb; do echo "$(dpkg-deb -f "$deb" Architecture) ${deb#dist/}"; done; }
-apt_get() { logged chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get -q -y "$@"; }
+apt_get() { logged in_root "$root" env DEBIAN_FRONTEND=noninteractive apt-get -q -y "$@"; }
 apt_setup() {
     rm -f "$root/etc/apt/sources.list" "$root"/etc/apt/sources.list.d/*
     published apt/pathloss.sources | sed "s|^URIs: .*|URIs: ${url}apt/|" >"$root/etc/apt/sources.list.d/pathloss.sources"
@@ -36,13 +38,13 @@ apt_setup() {
 # keeps the index it had: here every warning fails.
 apt_install() { apt_get update --error-on=any && apt_get install pathloss; }
 apt_upgrade() { apt_get update --error-on=any && apt_get upgrade; }
-apt_version() { chroot "$root" dpkg-query -W -f "\${Version}" pathloss; }
+apt_version() { in_root "$root" dpkg-query -W -f "\${Version}" pathloss; }
 apt_fetch() {
     local arch
-    for arch; do chroot "$root" dpkg --add-architecture "$arch"; done
+    for arch; do in_root "$root" dpkg --add-architecture "$arch"; done
     apt_get update --error-on=any || return
-    mkdir -p "$root/fetched"
-    for arch; do logged chroot "$root" sh -c "cd /fetched && apt-get download pathloss:$arch" || return; done
+    as_root mkdir -p "$root/fetched"
+    for arch; do logged in_root "$root" sh -c "cd /fetched && apt-get download pathloss:$arch" || return; done
 }
 
 # dnf and zypper read the same pathloss.repo.
@@ -59,12 +61,12 @@ dnf_setup() { rpm_setup; }
 # Debian's dnf skips a repository it cannot use and still succeeds;
 # Fedora's fails, as here.
 dnf_in() { # ROOT ARCH COMMAND...
-    logged dnf -y --refresh --installroot "$1" --forcearch "$2" --releasever 1 --setopt=reposdir="$root.repos" \
+    logged as_root dnf -y --refresh --installroot "$1" --forcearch "$2" --releasever 1 --setopt=reposdir="$root.repos" \
         --setopt=skip_if_unavailable=False "${@:3}"
 }
-dnf_install() { dnf_in "$root" "$(rpm_native)" install pathloss && logged rpm --root "$root" -V pathloss; }
+dnf_install() { dnf_in "$root" "$(rpm_native)" install pathloss && logged as_root rpm --root "$root" -V pathloss; }
 dnf_upgrade() { dnf_in "$root" "$(rpm_native)" upgrade; }
-dnf_version() { rpm --root "$root" -q --qf '%{VERSION}-%{RELEASE}' pathloss; }
+dnf_version() { as_root rpm --root "$root" -q --qf '%{VERSION}-%{RELEASE}' pathloss; }
 # Each in an empty root of its own, as dnf download is a plugin that Debian
 # 12 will not install beside zypper; ARMv6 is taken by ARMv7 systems, which
 # are what dnf is asked as.
@@ -75,13 +77,13 @@ dnf_fetch() {
         [ "$as" != armv6hl ] || as=armv7hl
         dnf_in "$root-$as" "$as" install --downloadonly --destdir "$root/fetched" pathloss || return
     done
-    logged rpmkeys --root "$root" -K "$root"/fetched/*.rpm
+    logged as_root rpmkeys --root "$root" -K "$root"/fetched/*.rpm
 }
 
 # zypper asks a user to trust the key, which here it does by itself.
 zypper_native() { rpm_native; }
 zypper_packages() { :; }
-zypper_run() { logged zypper --non-interactive --root "$root" "$@"; }
+zypper_run() { logged as_root zypper --non-interactive --root "$root" "$@"; }
 zypper_setup() { rpm_setup && zypper_run addrepo "$root.repos/pathloss.repo"; }
 zypper_install() { zypper_run --gpg-auto-import-keys refresh && zypper_run install pathloss; }
 zypper_upgrade() { zypper_run refresh && zypper_run update; }
@@ -101,9 +103,9 @@ pacman_setup() {
     published pacman/pathloss-signing-key.asc >"$root.key"
     local fingerprint
     fingerprint=$(gpg --show-keys --with-colons "$root.key" | awk -F: '$1 == "fpr" { print $10; exit }')
-    logged pacman-key --gpgdir "$root.keyring" --init && logged pacman-key --gpgdir "$root.keyring" --add "$root.key" &&
-        logged pacman-key --gpgdir "$root.keyring" --lsign-key "$fingerprint" || return
-    at_exit "gpgconf --homedir '$root.keyring' --kill all"
+    logged as_root pacman-key --gpgdir "$root.keyring" --init &&
+        logged as_root pacman-key --gpgdir "$root.keyring" --add "$root.key" &&
+        logged as_root pacman-key --gpgdir "$root.keyring" --lsign-key "$fingerprint" || return
     {
         printf '[options]\nArchitecture = %s\n' "$(pacman_native)"
         published pacman/pathloss-pacman.conf | sed -n '/^\[pathloss\]/,$p' | sed "s|^Server = .*|Server = ${url}pacman/\$arch|"
@@ -111,12 +113,12 @@ pacman_setup() {
 }
 pacman_in() { # DBPATH COMMAND...
     mkdir -p "$1"
-    logged pacman --noconfirm --config "$root.conf" --root "$root" --dbpath "$1" --cachedir "$1/cache" \
+    logged as_root pacman --noconfirm --config "$root.conf" --root "$root" --dbpath "$1" --cachedir "$1/cache" \
         --gpgdir "$root.keyring" --logfile "$root.pacman.log" "${@:2}"
 }
 pacman_install() { pacman_in "$root/var/lib/pacman" -Sy pathloss; }
 pacman_upgrade() { pacman_in "$root/var/lib/pacman" -Syu; }
-pacman_version() { pacman --root "$root" --dbpath "$root/var/lib/pacman" -Q pathloss | cut -d' ' -f2; }
+pacman_version() { as_root pacman --root "$root" --dbpath "$root/var/lib/pacman" -Q pathloss | cut -d' ' -f2; }
 pacman_fetch() {
     local arch
     mkdir -p "$root/fetched"

@@ -47,7 +47,7 @@ silent() {
     [ -z "$output" ]
 }
 
-# mmdebstrap's hook for the root of unstable's tools: $2 is the root, $3
+# in_fresh_root's run, in the root of unstable's tools: $2 is the root, $3
 # the folder the packages were built in, its own in the root as /srv, $4
 # the folder the logs end up in, and $5 the .dsc's name.
 if [ "${1:-}" = --in ]; then
@@ -74,13 +74,9 @@ if [ "${1:-}" = --in ]; then
         /srv/tests/transcripts
     # Two builds in unstable under reprotest's default variations; the
     # tests, which the clean build has run, would only take the time. Its
-    # variation of the order of files in a folder needs FUSE, and that of
-    # the host's name sudo, as a chroot may make no user namespace.
-    if [ -e /dev/fuse ]; then
-        touch "$root/dev/fuse"
-        mount --bind /dev/fuse "$root/dev/fuse"
-        at_exit "umount '$root/dev/fuse'"
-    fi
+    # variation of the order of files in a folder needs FUSE (the host's
+    # /dev/fuse), and that of the host's name sudo, as a chroot may make no
+    # user namespace.
     step reprotest chroot "$root" sh -c "apt-get build-dep -y -Pnocheck /srv/${dscs[0]} && cd /srv &&
         reprotest --store-dir=/srv/reprotest --vary=domain_host.use_sudo=1 --auto-preset-expr \
         '_.str_replace.build_command(\"dpkg-buildpackage\", \"DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -Pnocheck\")' \
@@ -149,8 +145,8 @@ if [ -n "$earlier" ]; then
     upgrade=(--bindmount "$dir/earlier" --extra-repo "deb [trusted=yes] file://$dir/earlier ./")
 fi
 # Debian 12's piuparts is older than unstable's debconf, which now keeps a
-# folder of its own after any install.
-step piuparts piuparts --basetgz "$chroot" --distribution unstable --ignore=/var/cache/debconf/tmp.ci/ \
+# folder of its own after any install. piuparts wants root.
+step piuparts as_root piuparts --basetgz "$chroot" --distribution unstable --ignore=/var/cache/debconf/tmp.ci/ \
     "${upgrade[@]}" "${debs[@]}"
 
 # Unstable's own lintian, blhc and reprotest, and the arm64 build, run in a

@@ -19,6 +19,7 @@
 begin "$@"
 if checking; then
     need python3 tar
+    need_root
     for client in "${fields[@]}"; do
         case $client in
         apt-*) need mmdebstrap dpkg-deb ;;
@@ -38,7 +39,7 @@ story() { # CLIENT
     { "${adapter}_setup" && "${adapter}_install"; } || fail "$client: install, see $log"
     [[ $("${adapter}_version" 2>&1) == "$version-"* ]] ||
         fail "$client: installed $("${adapter}_version" 2>&1), not $version"
-    prove "pathloss from $client" - chroot "$root" /usr/bin/pathloss
+    prove "pathloss from $client" - as_root chroot "$root" /usr/bin/pathloss
     native=$("${adapter}_native")
     while read -r arch file; do
         [ "$arch" = "$native" ] || others+=("$arch") files+=("$file")
@@ -50,7 +51,7 @@ story() { # CLIENT
     done
 }
 
-# mmdebstrap's hook: apt in a fresh Debian root.
+# in_fresh_root's run: apt in a fresh Debian root.
 if [ "$mode" = in ]; then
     root=${fields[0]} url=${fields[2]}
     story "${fields[1]}"
@@ -98,7 +99,7 @@ for client in "${fields[@]}"; do
         ;;
     *)
         root=$dir/$client
-        rm -rf "$root" "$root".* "$root"-*
+        as_root rm -rf "$root" "$root".* "$root"-*
         story "$client"
         ;;
     esac

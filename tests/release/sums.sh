@@ -10,12 +10,12 @@
 . "$(dirname "$0")/../../packaging/lib.sh"
 begin "$@"
 if checking; then
-    ! signing || need mmdebstrap gpg
+    ! signing || { need mmdebstrap gpg && need_root; }
     checked
 fi
 dir=$work/sums-proof
 
-# mmdebstrap's hook, in a fresh root of CODENAME.
+# in_fresh_root's run, in a fresh root of CODENAME.
 if [ "$mode" = in ]; then
     root=${fields[0]} codename=${fields[1]} log=$dir/${fields[1]}.log
     cp -R "$dir/signatures" "$root/srv/"
