@@ -356,6 +356,31 @@ other_key() { # DIR
 # The signing key's public half, armoured, as users get it.
 public_key() { gpg --batch --armor --export --export-options export-minimal "$signing_key"; }
 
+# The release's own gpg-agent, so that the key's passphrase is asked once
+# however long the release runs, whatever the user's agent's cache time: a
+# GnuPG home of the release's, the public key in it and the secret key's
+# files linked there, not copied, whose agent keeps the passphrase until the
+# release ends and is stopped then. It asks through the pinentry the user's
+# agent is set to use.
+release_agent() {
+    local home=${GNUPGHOME:-$HOME/.gnupg} own grip
+    own=$(mktemp -d)
+    mkdir -m 700 "$own/private-keys-v1.d"
+    # Set before anything starts the agent.
+    {
+        grep -E '^[[:space:]]*pinentry-program' "$home/gpg-agent.conf" 2>/dev/null || true
+        printf 'default-cache-ttl 1000000\nmax-cache-ttl 1000000\n'
+    } >"$own/gpg-agent.conf"
+    public_key | gpg --homedir "$own" --batch --quiet --import
+    for grip in $(gpg --batch --with-colons --with-keygrip --list-secret-keys "$signing_key" |
+        awk -F: '$1 == "grp" { print $10 }'); do
+        [ ! -e "$home/private-keys-v1.d/$grip.key" ] || ln -s "$home/private-keys-v1.d/$grip.key" "$own/private-keys-v1.d/"
+    done
+    at_exit "gpgconf --homedir '$own' --kill gpg-agent; rm -rf '$own'"
+    export GNUPGHOME=$own
+    [ ! -t 0 ] || export GPG_TTY=${GPG_TTY:-$(tty)}
+}
+
 # Runs COMMAND when the script ends, however it ends, after those given
 # before it.
 exits=()

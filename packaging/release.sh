@@ -128,6 +128,7 @@ fi
 # What a proof left as root of a namespace, root of one removes.
 rm -rf "$work" dist 2>/dev/null || as_root rm -rf "$work" dist
 environment
+! signing || release_agent
 # How packaging/publish.sh lays the release out on the host: its own files
 # under their version, and what each kind publishes in place, in order.
 if signing; then
