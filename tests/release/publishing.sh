@@ -33,13 +33,13 @@
 begin "$@"
 if checking; then
     need nginx /usr/sbin/sshd ssh ssh-keygen rsync linkchecker curl mmdebstrap git gpg node dnf rpm pacman pacman-key
-    [ "$(id -u)" = 0 ] || lacks "publishing.sh starts an SSH server and makes roots: run it as root"
+    need_root
     checked
 fi
 dir=$work/publish host=$work/publish/host stop=$work/publish/stop
 clients=(apt-bookworm apt-trixie dnf pacman)
 
-# mmdebstrap's hook: Debian's uscan, in unstable, which reads the watch
+# in_fresh_root's run: Debian's uscan, in unstable, which reads the watch
 # file's format, finds release NEW on the home from N's Debian tree, and
 # checks its signature against the key there.
 if [ "$mode" = in ]; then
@@ -55,7 +55,7 @@ if [ "$mode" = in ]; then
     exit 0
 fi
 
-rm -rf "$dir"
+as_root rm -rf "$dir"
 mkdir -p "$dir/ssh" "$host"
 port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 web_port=$(port) ssh_port=$(port)
@@ -85,7 +85,7 @@ http {
     }
 }
 EOF
-nginx -p "$dir/nginx" -c "$dir/nginx/nginx.conf" &
+nginx -p "$dir/nginx" -e "$dir/nginx/error.log" -c "$dir/nginx/nginx.conf" &
 at_exit "kill $!"
 ssh-keygen -q -t ed25519 -N '' -f "$dir/ssh/host"
 ssh-keygen -q -t ed25519 -N '' -f "$dir/ssh/id"
@@ -113,14 +113,17 @@ Host pathloss-host
     StrictHostKeyChecking yes
     BatchMode yes
 EOF
-mkdir -p /run/sshd
+[ "$(id -u)" != 0 ] || mkdir -p /run/sshd
 /usr/sbin/sshd -D -e -f "$dir/ssh/sshd_config" 2>"$dir/ssh/sshd.log" &
 at_exit "kill $!"
 export RSYNC_RSH="ssh -F $dir/ssh/config"
 
 # Releases N and N+1: this commit with the version raised.
-GNUPGHOME=$dir/gnupg key=$(packaging/test-key.sh "$dir/gnupg" "pathloss publish checks")
+# The key has a passphrase that only gpg-agent's pinentry gives, which
+# forgets it after two minutes (packaging/test-key.sh --passphrase).
+GNUPGHOME=$dir/gnupg key=$(packaging/test-key.sh --passphrase "$dir/gnupg" "pathloss publish checks")
 export GNUPGHOME
+prompts() { wc -l <"$dir/gnupg/prompts"; }
 signing_key=$key
 at_exit "gpgconf --homedir '$dir/gnupg' --kill gpg-agent"
 # Each a clone of the one before, the version raised by one as a maintainer
@@ -142,7 +145,7 @@ raise_version() { # FROM NAME MINUTES_AGO: the clone, and its version
         git commit -q -am "NEWS: what the next release brings"
     }
     packaging/new-version.sh "$raised" >/dev/null
-    git -c user.signingkey="$key" tag -s -m "pathloss $raised" "v$raised"
+    git -c user.signingkey="$key" tag -s -m "pathloss $raised" "v$raised" </dev/null
     unset GIT_COMMITTER_DATE GIT_AUTHOR_NAME GIT_COMMITTER_NAME GIT_AUTHOR_EMAIL GIT_COMMITTER_EMAIL
     cd "$top"
 }
@@ -150,14 +153,19 @@ raise_version "$top" old 2
 old=$raised
 raise_version "$dir/old" new 1
 new=$raised
-# Each dated by its own commit, not by this one.
+# Each dated by its own commit, not by this one; each asks for the
+# passphrase once at most, however long it runs.
 for release in old new; do
-    echo "publishing: release ${!release}"
+    before=$(prompts)
     (cd "$dir/$release" && env -u SOURCE_DATE_EPOCH PROVE=no packaging/release.sh source linux-x86_64 web) \
         >"$dir/release-$release.log" 2>&1 || {
         fail "release ${!release} for the publishing checks, see $dir/release-$release.log"
         finish
     }
+    asked=$(($(prompts) - before))
+    echo "publishing: release ${!release} in $(sed -n 's/^release: \([0-9]*\) s in all.*/\1/p' \
+        "$dir/release-$release.log") s, the passphrase asked $asked time(s)"
+    [ "$asked" -le 1 ] || fail "release ${!release} asked for the passphrase $asked times"
 done
 
 until curl -so /dev/null "$url"; do sleep 0.2; done
@@ -184,7 +192,7 @@ for client in "${clients[@]}"; do
     [[ $client != apt-* ]] || fresh_root "${client#apt-}" "$dir/$client" \
         >"$dir/$client-root.log" 2>&1 || fail "a Debian ${client#apt-} root, see $dir/$client-root.log"
 done
-at_exit "rm -rf '$dir/apt-bookworm' '$dir/apt-trixie'"
+at_exit "as_root rm -rf '$dir/apt-bookworm' '$dir/apt-trixie'"
 as() { # CLIENT WORD...: the client's adapter's WORD, in its root
     root=$dir/$1 log=$dir/$1.log
     "${1%%-*}_$2" "${@:3}"
