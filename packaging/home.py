@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes the project's home into OUT: index.html, in Spanish with an
 English section, and releases/VERSION/index.html, which lists every file of
-the release. The downloads are the README's table, so that the two never
-tell a user different things; each file it names links to this release's
-copy, with its size, SHA-256 and signature.
+the release. The downloads are the README's two tables, so that the two
+never tell a user different things: the Spanish one on the page, the English
+one in its English section, each row a card; each file a row names links to
+this release's copy, with its size, SHA-256 and signature.
 
 usage: home.py OUT DIST VERSION FINGERPRINT HOME_ADDRESS LATER_FILE...
 
@@ -79,15 +80,26 @@ def signature(name):
     return next((name + ext for ext in (".asc", ".sig") if name + ext in names), "SHA256SUMS.asc")
 
 
-def facts(name, prefix):
+# The words of a file's facts, in each language of the home.
+words = {
+    "es": ("tamaño", "firma", "su SHA-256 está en", "no está en esta versión"),
+    "en": ("size", "signature", "its SHA-256 is in", "not in this release"),
+}
+
+
+def link(name, prefix):
+    return f'<a href="{prefix}{html.escape(name)}"><code>{html.escape(name)}</code></a>'
+
+
+def facts(name, prefix, lang="es"):
     """A file's link with its size, SHA-256 and signature."""
-    link = f'<a href="{prefix}{html.escape(name)}"><code>{html.escape(name)}</code></a>'
+    size_word, signature_word, sums_word, _ = words[lang]
     if name in later:
-        return f'{link} <small lang="es">(su SHA-256 está en <code>SHA256SUMS</code>)</small>'
+        return f'{link(name, prefix)} <small>({sums_word} <code>SHA256SUMS</code>)</small>'
     sig = signature(name)
-    return (f'{link}<dl lang="es"><dt>tamaño</dt><dd>{size(name)}</dd>'
+    return (f'{link(name, prefix)}<dl><dt>{size_word}</dt><dd>{size(name)}</dd>'
             f'<dt>SHA-256</dt><dd class="hash"><code>{digest(name)}</code></dd>'
-            f'<dt>firma</dt><dd><a href="{prefix}{sig}"><code>{sig}</code></a></dd></dl>')
+            f'<dt>{signature_word}</dt><dd><a href="{prefix}{sig}"><code>{sig}</code></a></dd></dl>')
 
 
 present = sorted(n for n in os.listdir(dist) if os.path.isfile(os.path.join(dist, n)))
@@ -98,6 +110,19 @@ with open("NEWS", encoding="utf-8") as f:
     news = f.read()
 
 
+def release_file(part):
+    """True where a code span names a file of this release; None where it
+    names one the release has not (a release of some rows only); False for
+    anything else. A README left at another version stops the home."""
+    if part in names:
+        return True
+    if not re.match(r"pathloss[-_][0-9]", part) or "ARCH" in part:
+        return False
+    if not part.startswith((f"pathloss-{version}", f"pathloss_{version}")):
+        sys.exit(f"home: README.md's Downloads names {part}, not of version {version}")
+    return None
+
+
 def inline(text):
     """The README's Markdown inline: code spans and the rest escaped; a code
     span that names a file of the release links to it."""
@@ -106,30 +131,45 @@ def inline(text):
     for i, part in enumerate(parts):
         if i % 2 == 0:
             result.append(html.escape(part, quote=False))
-        elif part in names:
-            result.append(facts(part, files_place + "/"))
-        elif re.match(r"pathloss[-_][0-9]", part) and "ARCH" not in part:
-            # A file this release has not: a README left at another version,
-            # or a release of some rows only.
-            stale = not part.startswith((f"pathloss-{version}", f"pathloss_{version}"))
-            if stale:
-                sys.exit(f"home: README.md's Downloads names {part}, not of version {version}")
-            result.append(f'<code>{html.escape(part)}</code> <small lang="es">(no está en esta versión)</small>')
+        elif release_file(part):
+            result.append(link(part, files_place + "/"))
         else:
             result.append(f"<code>{html.escape(part)}</code>")
     return "".join(result)
 
 
-def downloads():
+def tables():
+    """The README's two tables of downloads, English and Spanish: rows of
+    (machine, files, how), the same files in the same rows."""
     section = readme.split("\n## Downloads\n", 1)[1].split("\n## ", 1)[0]
-    rows = [line for line in section.splitlines() if line.startswith("|")][2:]
+    found = []
+    for table in re.findall(r"(?m)(?:^\|.*\n?)+", section):
+        rows = []
+        for line in table.splitlines()[2:]:
+            machine, file, how = (cell.strip() for cell in line.strip("|").split(" | "))
+            rows.append((machine, re.findall(r"`([^`]*)`", file), how))
+        found.append(rows)
+    if len(found) != 2 or not found[0]:
+        sys.exit("home: README.md's Downloads has not its two tables, in English and in Spanish")
+    if [row[1] for row in found[0]] != [row[1] for row in found[1]]:
+        sys.exit("home: README.md's two tables of downloads name other files in some row")
+    return dict(zip(("en", "es"), found))
+
+
+def downloads(lang):
+    """Each row a card: the machine, what to do in whole sentences, and the
+    facts of the files it takes."""
     items = []
-    for row in rows:
-        machine, file, how = (cell.strip() for cell in row.strip("|").split(" | "))
-        items.append(f"<li><h3>{inline(machine)}</h3>\n<div>{inline(file)}</div>\n<p>{inline(how)}</p></li>")
-    if not items:
-        sys.exit("home: README.md has no Downloads table")
-    return '<ul class="downloads" lang="en">\n' + "\n".join(items) + "\n</ul>"
+    for machine, files, how in tables()[lang]:
+        taken = []
+        for name in files:
+            known = release_file(name)
+            if known:
+                taken.append(f"<div>{facts(name, files_place + '/', lang)}</div>")
+            elif known is None:
+                taken.append(f"<div><code>{html.escape(name)}</code> <small>({words[lang][3]})</small></div>")
+        items.append(f"<li><h3>{inline(machine)}</h3>\n<p>{inline(how)}</p>\n" + "\n".join(taken) + "</li>")
+    return f'<ul class="downloads" lang="{lang}">\n' + "\n".join(items) + "\n</ul>"
 
 
 def sample():
@@ -217,9 +257,9 @@ funciona sin red.</p>
 </section>
 <section aria-labelledby="descargas">
 <h2 id="descargas">Descargas</h2>
-<p>Un archivo para cada máquina (la tabla del README, en inglés). <a href="{files_place}/">Todos los
-archivos de la versión {version}</a>, con su tamaño, SHA-256 y firma.</p>
-{downloads()}
+<p>Un archivo para cada máquina. <a href="{files_place}/">Todos los archivos de la versión
+{version}</a>, con su tamaño, SHA-256 y firma.</p>
+{downloads("es")}
 </section>
 <section aria-labelledby="clave">
 <h2 id="clave">Comprobar una descarga</h2>
@@ -243,10 +283,10 @@ archivo. En Debian 12, <code>gpg --dearmor &lt;pathloss-signing-key.asc &gt;key.
 <h2 id="english">In English</h2>
 <p>pathloss is a console calculator for radio amateurs: the free-space path loss of a radio link,
 in Spanish. <a href="app/">The app</a> runs in any browser from 2023 on, and installs on phones and
-tablets. The downloads above are for every machine: pick the row for yours. Check them with the key
-whose fingerprint is above, as the commands show; apt, dnf, zypper and pacman do it by
-themselves with <code>pathloss.sources</code>, <code>pathloss.repo</code> and
-<code>pathloss-pacman.conf</code>. <a href="{files_place}/">Every file of release {version}</a>.</p>
+tablets. Check the downloads with the key whose fingerprint is above, as the commands there show;
+apt, dnf, zypper and pacman do it by themselves. <a href="{files_place}/">Every file of release
+{version}</a>, with its size, SHA-256 and signature. One file for each machine:</p>
+{downloads("en")}
 </section>
 </main>
 """
