@@ -17,7 +17,9 @@
 # release refuses a tree that differs from its commit, and a commit that is
 # not tagged vVERSION with a signature by the key (git tag -s).
 # PROVE=no makes the artifacts without proving them. ./install-deps.sh
-# release installs what it needs.
+# release installs what it needs. It runs as the maintainer, not as root:
+# what needs root's powers takes them from a user namespace (lib.sh's
+# as_root); the key's passphrase is asked once, at the first signature.
 # shellcheck source=packaging/lib.sh
 . "$(dirname "$0")/lib.sh"
 environment
