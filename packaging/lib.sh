@@ -83,12 +83,12 @@ begin() {
 }
 
 # The version, which CMakeLists.txt gives and every other place follows.
-project_version() { sed -n 's/^project(pathloss VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt; }
+project_version() { sed -n 's/^project(pathloss VERSION \([0-9.]*\).*/\1/p' "${top:-.}/CMakeLists.txt"; }
 # The project's one address, CMake's HOMEPAGE_URL, from which every other
 # derives, and where each thing is published under it. Once published, none
 # of these may change: installed apps and users' apt, dnf and pacman
 # settings depend on them.
-home_address() { sed -n 's/.* HOMEPAGE_URL "\([^"]*\)".*/\1/p' CMakeLists.txt; }
+home_address() { sed -n 's/.* HOMEPAGE_URL "\([^"]*\)".*/\1/p' "${top:-.}/CMakeLists.txt"; }
 app_place=app apt_place=apt rpm_place=rpm pacman_place=pacman
 files_place() { echo "releases/$version"; }
 need_home() {
@@ -96,7 +96,7 @@ need_home() {
         lacks "CMakeLists.txt's HOMEPAGE_URL must be an http(s) address that ends in /: '$(home_address)' is not"
 }
 # The maintainer, as Debian's control names them.
-maintainer() { sed -n 's/^Maintainer: //p' packaging/debian/control; }
+maintainer() { sed -n 's/^Maintainer: //p' "${top:-.}/packaging/debian/control"; }
 checking() { [ "$mode" = check ]; }
 proving() { [ "${PROVE:-yes}" != no ]; }
 
@@ -120,8 +120,8 @@ checked() {
 # it has one; it signs the release where its secret half is in GnuPG's
 # keyring (GNUPGHOME), which environment says in $signing_key.
 project_key() {
-    [ -e packaging/debian/upstream/signing-key.asc ] && command -v gpg >/dev/null || return 0
-    gpg --batch --with-colons --show-keys packaging/debian/upstream/signing-key.asc 2>/dev/null |
+    [ -e "${top:-.}/packaging/debian/upstream/signing-key.asc" ] && command -v gpg >/dev/null || return 0
+    gpg --batch --with-colons --show-keys "${top:-.}/packaging/debian/upstream/signing-key.asc" 2>/dev/null |
         awk -F: '$1 == "fpr" { print $10; exit }'
 }
 need_key() { [ -z "$(project_key)" ] || need gpg; }
@@ -129,6 +129,12 @@ need_key() { [ -z "$(project_key)" ] || need gpg; }
 fail() {
     echo "release: FAILED: $*" >&2
     echo "$*" >>"$failures"
+}
+# A check that no user namespace can make, left to a release as root (CI's),
+# and named in the release's last lines: WHAT, and why.
+left_to_root() { # WHAT WHY
+    echo "release: left to root: $1: $2"
+    echo "$1: $2" >>"$work/left-to-root"
 }
 finish() {
     [ "$(wc -l <"$failures")" -eq "$failures_before" ] || exit $checks_failed
@@ -404,11 +410,10 @@ mirror() {
 # maps the user's subordinate ids (/etc/subuid), as mmdebstrap's and
 # sbuild's unshare modes do. Every call maps the same ids, so that what one
 # made the next may change. Its mounts and its processes end with it.
-as_root() {
-    local user=()
-    [ "$(id -u)" = 0 ] || user=(--user --map-root-user --map-auto)
-    unshare "${user[@]}" --mount --propagation private --pid --fork --kill-child -- "$@"
-}
+# as_root_words are its words, for a runner.
+as_root_words=(unshare --mount --propagation private --pid --fork --kill-child --)
+[ "$(id -u)" = 0 ] || as_root_words=(unshare --user --map-root-user --map-auto "${as_root_words[@]:1}")
+as_root() { "${as_root_words[@]}" "$@"; }
 need_root() {
     as_root true 2>/dev/null || lacks "$(id -un) can make no user namespace with subordinate ids, in which" \
         "the release installs and runs packages as root: add $(id -un) to /etc/subuid and /etc/subgid" \

@@ -186,6 +186,11 @@ for path in "releases/$old/pathloss-$old-web.html" "$(cd "$host" && find apt/poo
     [[ $(header "$path" Cache-Control) == *immutable* ]] || fail "nginx.conf: /$path is not kept"
 done
 [ "$(header "" Content-Encoding)" = gzip ] || fail "nginx.conf: the home is not compressed"
+# What users set their package managers up with names the home; the
+# adapters, which also read a release served elsewhere, put their own.
+for file in apt/pathloss.sources rpm/pathloss.repo pacman/pathloss-pacman.conf; do
+    grep -q "^[A-Za-z]*[:=] *$url" "$host/$file" || fail "$file does not name the home $url"
+done
 
 # The readers: each client in a root of its own, a Debian one for apt.
 for client in "${clients[@]}"; do
