@@ -176,5 +176,6 @@ if ! signing; then
             "no signature and no repository (HACKING.md, Signing)"
     fi
 fi
+[ ! -s "$work/left-to-root" ] || sed 's/^/release: NOT CHECKED HERE, but as root (CI): /' "$work/left-to-root"
 [ -z "$changed" ] || echo "release: NOT A COMMIT'S: these differ from commit $(git rev-parse --short HEAD)," \
     "whose time dates every artifact: ${changed% }"

@@ -145,13 +145,17 @@ if [ -n "$earlier" ]; then
     upgrade=(--bindmount "$dir/earlier" --extra-repo "deb [trusted=yes] file://$dir/earlier ./")
 fi
 # Debian 12's piuparts is older than unstable's debconf, which now keeps a
-# folder of its own after any install. piuparts wants root.
-step piuparts as_root piuparts --basetgz "$chroot" --distribution unstable --ignore=/var/cache/debconf/tmp.ci/ \
-    "${upgrade[@]}" "${debs[@]}"
+# folder of its own after any install.
+if [ "$(id -u)" -eq 0 ]; then
+    step piuparts piuparts --basetgz "$chroot" --distribution unstable --ignore=/var/cache/debconf/tmp.ci/ \
+        "${upgrade[@]}" "${debs[@]}"
+else
+    left_to_root piuparts "it makes device nodes in its root, which no user namespace may"
+fi
 
 # Unstable's own lintian, blhc and reprotest, and the arm64 build, run in a
 # root made for them (the hook above).
-step tools in_fresh_root unstable --variant=buildd --architectures="$arch,arm64" --aptopt="$valid" \
+step tools in_fresh_root unstable --variant=buildd --architectures="$arch,arm64" --aptopt="$valid" --skip=cleanup/apt/lists \
     --include=lintian,blhc,reprotest,faketime,disorderfs,sudo,diffoscope-minimal,python3,qemu-user \
     --include=crossbuild-essential-arm64,libc6-dev:arm64 -- "$dir" "$out" "$dsc_name"
 grep '^debian-ci:' "$dir/tools.log" || true
