@@ -39,7 +39,7 @@ story() { # CLIENT
     { "${adapter}_setup" && "${adapter}_install"; } || fail "$client: install, see $log"
     [[ $("${adapter}_version" 2>&1) == "$version-"* ]] ||
         fail "$client: installed $("${adapter}_version" 2>&1), not $version"
-    prove "pathloss from $client" - as_root chroot "$root" /usr/bin/pathloss
+    prove "pathloss from $client" - "${as_root_words[@]}" chroot "$root" /usr/bin/pathloss
     native=$("${adapter}_native")
     while read -r arch file; do
         [ "$arch" = "$native" ] || others+=("$arch") files+=("$file")
