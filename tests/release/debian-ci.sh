@@ -75,10 +75,15 @@ if [ "${1:-}" = --in ]; then
     # Two builds in unstable under reprotest's default variations; the
     # tests, which the clean build has run, would only take the time. Its
     # variation of the order of files in a folder needs FUSE (the host's
-    # /dev/fuse), and that of the host's name sudo, as a chroot may make no
-    # user namespace.
+    # /dev/fuse, which some machines keep from users), and that of the
+    # host's name sudo, as a chroot may make no user namespace.
+    order=""
+    if ! [ -r /dev/fuse ] || ! [ -w /dev/fuse ]; then
+        order=--vary=-fileordering
+        left_to_root "reprotest's order of files" "disorderfs needs /dev/fuse, which it may not open here"
+    fi
     step reprotest chroot "$root" sh -c "apt-get build-dep -y -Pnocheck /srv/${dscs[0]} && cd /srv &&
-        reprotest --store-dir=/srv/reprotest --vary=domain_host.use_sudo=1 --auto-preset-expr \
+        reprotest --store-dir=/srv/reprotest --vary=domain_host.use_sudo=1 $order --auto-preset-expr \
         '_.str_replace.build_command(\"dpkg-buildpackage\", \"DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -Pnocheck\")' \
         ${dscs[0]} -- null"
     exit 0
