@@ -380,7 +380,8 @@ release_agent() {
     public_key | gpg --homedir "$own" --batch --quiet --import
     for grip in $(gpg --batch --with-colons --with-keygrip --list-secret-keys "$signing_key" |
         awk -F: '$1 == "grp" { print $10 }'); do
-        [ ! -e "$home/private-keys-v1.d/$grip.key" ] || ln -s "$home/private-keys-v1.d/$grip.key" "$own/private-keys-v1.d/"
+        [ ! -e "$home/private-keys-v1.d/$grip.key" ] ||
+            ln -s "$home/private-keys-v1.d/$grip.key" "$own/private-keys-v1.d/"
     done
     at_exit "gpgconf --homedir '$own' --kill gpg-agent; rm -rf '$own'"
     export GNUPGHOME=$own
@@ -426,7 +427,7 @@ need_root() {
 # suite and options: as fresh, from the same mirror, in a tenth of the time.
 # Whoever sets it empties it before and after a run.
 fresh_root() { # SUITE DIR [MMDEBSTRAP_OPTION...]
-    local suite=$1 dir=$2 roots=${PATHLOSS_ROOTS:-$work/roots} tarball
+    local suite=$1 dir=$2 roots=${PATHLOSS_ROOTS:-${work:-$PWD/build/release}/roots} tarball
     shift 2
     tarball=$roots/$suite-$(echo "$*" | sha256sum | cut -c1-12).tar
     mkdir -p "$roots"

@@ -159,9 +159,14 @@ done
 echo "release: $SECONDS s in all; the longest rows: $(printf '%s\n' "${took[@]}" | sort -rn | head -n 5 |
     tr '\n' ',' | sed 's/,$//; s/,/, /g')"
 
+# What only a release as root checks, named last however the release ends.
+unchecked() {
+    [ ! -s "$work/left-to-root" ] || sed 's/^/release: NOT CHECKED HERE, but as root (CI): /' "$work/left-to-root"
+}
 if [ -s "$failures" ]; then
     echo "release: $(wc -l <"$failures") check(s) failed:" >&2
     sed 's/^/  /' "$failures" >&2
+    unchecked
     exit 1
 fi
 echo "release: every artifact in dist/ passed its checks"
@@ -176,6 +181,6 @@ if ! signing; then
             "no signature and no repository (HACKING.md, Signing)"
     fi
 fi
-[ ! -s "$work/left-to-root" ] || sed 's/^/release: NOT CHECKED HERE, but as root (CI): /' "$work/left-to-root"
+unchecked
 [ -z "$changed" ] || echo "release: NOT A COMMIT'S: these differ from commit $(git rev-parse --short HEAD)," \
     "whose time dates every artifact: ${changed% }"
