@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Proves packaging/publish.sh as a maintainer uses it and as readers meet
-# it. Two small releases of this commit, release N and N+1 (in clones that
-# name the server as the home and a key made here, each version made by
+# A maintainer's walk: proves packaging/publish.sh as a maintainer uses it
+# and as readers meet it. Two small releases of this commit, release N and
+# N+1 (in clones that name the server as the home and a key made here, with
+# a passphrase that a release asks for once at most, each version made by
 # packaging/new-version.sh and tagged with that key), go to a host that nginx
 # serves on 127.0.0.1 with packaging/nginx.conf, reached over SSH from an
 # OpenSSH server started here. N is published, with the host's settings
@@ -24,8 +25,8 @@
 # commit and a tag signed by another key. What each printed is in
 # build/release/publish/.
 #
-# usage: tests/release/publishing.sh [--check]   (as root, for sshd, chroot
-# and the Debian roots; ./install-deps.sh ci installs what it needs)
+# usage: tests/release/publishing.sh [--check]   (as any user the release
+# runs as, or root; ./install-deps.sh ci installs what it needs)
 # shellcheck source=packaging/lib.sh
 . "$(dirname "$0")/../../packaging/lib.sh"
 # shellcheck source=tests/release/clients.sh
@@ -189,7 +190,7 @@ done
 # What users set their package managers up with names the home; the
 # adapters, which also read a release served elsewhere, put their own.
 for file in apt/pathloss.sources rpm/pathloss.repo pacman/pathloss-pacman.conf; do
-    grep -q "^[A-Za-z]*[:=] *$url" "$host/$file" || fail "$file does not name the home $url"
+    grep -q "^[A-Za-z]* *[:=] *$url" "$host/$file" || fail "$file does not name the home $url"
 done
 
 # The readers: each client in a root of its own, a Debian one for apt.
