@@ -135,7 +135,7 @@ raise_version() { # FROM NAME MINUTES_AGO: the clone, and its version
     local was
     git clone -q "$1" "$dir/$2"
     cd "$dir/$2"
-    was=$(project_version)
+    was=$(top=$PWD project_version)
     raised=${was%.*}.$((${was##*.} + 1))
     # A minute apart, in the past (a Release dated later is not valid yet).
     export GIT_COMMITTER_DATE="$(($(date +%s) - 60 * $3)) +0000" GIT_AUTHOR_NAME=checks \
