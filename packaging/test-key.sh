@@ -5,7 +5,7 @@
 # key. Without --passphrase it has none. With it, it has a random one that
 # only gpg-agent's pinentry gives, as a maintainer's: DIR/pinentry, a
 # stand-in that answers and writes a line to DIR/prompts each time it is
-# asked; and the agent forgets it after two minutes, which a release
+# asked (when, and by which agent); and the agent forgets it after two minutes, which a release
 # outlasts.
 #
 # usage: packaging/test-key.sh [--passphrase] DIR [NAME]
@@ -26,7 +26,8 @@ if [ -n "$passphrase" ]; then
 echo "OK a stand-in pinentry"
 while read -r command _; do
     case \$command in
-    GETPIN) echo asked >>"$GNUPGHOME/prompts" && echo "D $passphrase" && echo OK ;;
+    GETPIN) echo "asked at \$(date +%T) by \$(tr '\\0' ' ' </proc/\$PPID/cmdline)" >>"$GNUPGHOME/prompts" &&
+        echo "D $passphrase" && echo OK ;;
     BYE) echo OK && exit 0 ;;
     *) echo OK ;;
     esac
