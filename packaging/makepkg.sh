@@ -5,7 +5,8 @@
 # source, as an AUR package would (without its check(), the same ctest the
 # source tarball's own proof runs). makepkg runs as Debian has it but makes
 # what Arch's makes, never as root, which it refuses, and always in one
-# folder, which it writes into each package: so one at a time on a machine.
+# folder, which it writes into each package: so one at a time on a machine,
+# whoever runs it.
 #
 # usage: packaging/makepkg.sh ARCH SOURCE OUT [PROGRAM]
 # shellcheck source=packaging/lib.sh
@@ -13,7 +14,9 @@
 arch=$1 tarball=$(realpath "$2") out=$(realpath -m "$3") program=${4:+$(realpath "$4")}
 environment
 build=/tmp/pathloss-makepkg
-exec {lock}>"$build.lock"
+# Every user's releases take turns, through a lock any of them may read.
+[ -e "$build.lock" ] || (umask 022 && : >>"$build.lock")
+exec {lock}<"$build.lock"
 flock "$lock"
 rm -rf "$build"
 mkdir -p "$build/start" "$build/sources" "$build/packages"
