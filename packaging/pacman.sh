@@ -13,15 +13,11 @@
 # usage: packaging/pacman.sh [--check|--order]   (the interface: packaging/lib.sh)
 # shellcheck source=packaging/lib.sh
 . "$(dirname "$0")/lib.sh"
-# The packages first, then each processor's database, which names them:
-# its signature before it. pacman fetches a database's signature only after
-# the database, and only where the database is newer than its own copy: a
-# reader who finds the new database then finds its signature, and one
-# between the two finds the database unchanged and asks for nothing more.
+# The packages first, then each processor's database, which names them.
 publish_order() {
     echo "unpack $source-pacman.tar.gz $pacman_place"
-    echo "then $pacman_place/*/pathloss.db.sig $pacman_place/*/pathloss.files.sig"
-    echo "then $pacman_place/*/pathloss.db $pacman_place/*/pathloss.files"
+    echo "then $pacman_place/*/pathloss.db $pacman_place/*/pathloss.db.sig" \
+        "$pacman_place/*/pathloss.files $pacman_place/*/pathloss.files.sig"
 }
 begin "$@"
 if checking; then
