@@ -417,8 +417,8 @@ as_root_words=(unshare --mount --propagation private --pid --fork --kill-child -
 as_root() { "${as_root_words[@]}" "$@"; }
 need_root() {
     as_root true 2>/dev/null || lacks "$(id -un) can make no user namespace with subordinate ids, in which" \
-        "the release installs and runs packages as root: add $(id -un) to /etc/subuid and /etc/subgid" \
-        "(sudo usermod --add-subuids 100000-165535 --add-subgids 100000-165535 $(id -un)), or release as root"
+        "the release installs and runs packages as root: give $(id -un) a range of 65536 ids of its own in" \
+        "/etc/subuid and /etc/subgid, as useradd gives a new user (subuid(5)), or release as root"
 }
 
 # Makes DIR a fresh root of Debian SUITE (mmdebstrap's minbase, with its
