@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Makes dist/pathloss-VERSION-home.tar.gz, the project's home for the host
-# at the project's address (packaging/home.py writes its pages): what pathloss is,
-# the way to the app, the README's downloads with each file's size, SHA-256
-# and signature, the key's fingerprint, the apt sources, NEWS, and a page
-# that lists every file of the release. It is made with the key, after
-# every other kind but the sums, whose files it names without a digest.
+# at the project's address (packaging/home.py writes its pages): what
+# pathloss is, the way to the app, the README's downloads with each file's
+# size, SHA-256 and signature, the key's fingerprint, the apt sources, NEWS,
+# and a page that lists every file of the release. It is made with the
+# key, after every other kind but the sums, whose files it names without a
+# digest.
 # tests/release/home.sh proves it.
 #
 # usage: packaging/home.sh [--check|--order]   (the interface: packaging/lib.sh)

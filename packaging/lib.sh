@@ -415,7 +415,7 @@ mirror() {
 as_root_words=(unshare --mount --propagation private --pid --fork --kill-child --)
 [ "$(id -u)" = 0 ] || as_root_words=(unshare --user --map-root-user --map-auto "${as_root_words[@]:1}")
 as_root() { "${as_root_words[@]}" "$@"; }
-need_root() {
+need_as_root() {
     as_root true 2>/dev/null || lacks "$(id -un) can make no user namespace with subordinate ids, in which" \
         "the release installs and runs packages as root: give $(id -un) a range of 65536 ids of its own in" \
         "/etc/subuid and /etc/subgid, as useradd gives a new user (subuid(5)), or release as root"

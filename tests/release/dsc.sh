@@ -8,7 +8,7 @@
 begin "$@"
 if checking; then
     need sbuild mmdebstrap autopkgtest piuparts dpkg-scanpackages dpkg-parsechangelog
-    need_root
+    need_as_root
     checked
 fi
 produce tests/release/debian-ci.sh "dist/pathloss_$(debian_version).dsc" "$work/dsc/debian-ci"

@@ -38,7 +38,7 @@
 begin "$@"
 if checking; then
     need nginx /usr/sbin/sshd ssh ssh-keygen rsync linkchecker curl mmdebstrap git gpg node dnf rpm pacman pacman-key
-    need_root
+    need_as_root
     checked
 fi
 dir=$work/publish host=$work/publish/host stop=$work/publish/stop

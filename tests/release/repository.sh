@@ -19,7 +19,7 @@
 begin "$@"
 if checking; then
     need python3 tar
-    need_root
+    need_as_root
     for client in "${fields[@]}"; do
         case $client in
         apt-*) need mmdebstrap dpkg-deb ;;

@@ -10,7 +10,7 @@
 . "$(dirname "$0")/../../packaging/lib.sh"
 begin "$@"
 if checking; then
-    ! signing || { need mmdebstrap gpg && need_root; }
+    ! signing || { need mmdebstrap gpg && need_as_root; }
     checked
 fi
 dir=$work/sums-proof
